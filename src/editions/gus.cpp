@@ -1,0 +1,37 @@
+// demo-gus: its music through the linked sound engine on a Gravis UltraSound.
+#include "engine/engine.h"
+#include "gus/gus_audio.h"
+#include "shell/edition.h"
+#include "shell/startup.h"
+#include "shell/system_helpers.h"
+#include "video/screen.h"
+
+namespace {
+
+// The engine is only loaded with music on; off, the fade is one step and calls nothing.
+void ClosingFade() {
+  uint8_t n = SoundEnabled == 1 ? EngineMusicVolume(255) : 0;
+  for (int v = n; v >= 0; --v) {
+    if (SoundEnabled == 1) EngineMusicVolume(uint8_t(v));
+    FadeDownStep(0, 254, 2);
+    WaitRetrace();
+    DelayMs(25);
+  }
+}
+
+const Edition kUltraSoundEdition = {
+    "Z E P H O R by the Tarnwick Collective *** GUS version",
+    "               1: Gravis UltraSound",
+    false,
+    46,
+    96,
+    GusStartUp,
+    GusSetStartVolume,
+    GusStartMusic,
+    GusStop,
+    ClosingFade,
+};
+
+}  // namespace
+
+const Edition& ProgramEdition() { return kUltraSoundEdition; }

@@ -1,0 +1,5 @@
+#include "gus/gus_audio.h"
+void GusStartUp() {}
+void GusSetStartVolume() {}
+void GusStartMusic() {}
+void GusStop() {}

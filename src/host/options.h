@@ -1,0 +1,51 @@
+#pragma once
+// The host's own command-line options: every word that begins with "--", as a PC emulator
+// takes its settings. The other words are the DOS program's command line.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/sound_blaster.h"
+#include "pc/ultrasound.h"
+
+namespace host {
+
+struct KeyPress {
+  double at_seconds;
+  std::string name;
+  double hold_seconds;  // 0 = a tap
+};
+
+struct Snapshot {
+  double at_seconds;
+  std::string file;
+};
+
+struct Options {
+  bool help = false;
+  bool headless = false;
+  bool realtime = false;
+  bool fullscreen = false;
+  int scale = 3;
+  uint32_t free_kb = 560;
+  std::optional<int32_t> time_of_day;  // seconds after midnight
+  std::vector<Snapshot> snapshots;
+  std::vector<KeyPress> keys;
+  std::string wav;
+  std::string record;
+  pc::SoundBlasterConfig sound_blaster;
+  pc::UltraSoundConfig ultrasound;
+  std::vector<std::string> program_words;
+};
+
+struct OptionError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws OptionError with a message fit for the user.
+Options ParseOptions(const std::vector<std::string>& args);
+std::string OptionsHelp(const std::string& program);
+
+}  // namespace host

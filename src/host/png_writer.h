@@ -1,0 +1,8 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace host {
+// Writes 0xRRGGBB pixels as an 8-bit RGB PNG. Returns false with `error` set on failure.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, std::string& error);
+}  // namespace host

@@ -1,0 +1,167 @@
+#include "host/session.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include "host/options.h"
+#include "host/png_writer.h"
+#include "host/scan_codes.h"
+#include "host/text_screen.h"
+#include "host/wav_writer.h"
+#include "host/window.h"
+#include "pc/machine.h"
+#include "shell/edition.h"
+#include "shell/startup.h"
+
+namespace host {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+void OnSigint(int) { interrupted = true; }
+
+constexpr double kTypematicDelay = 0.5, kTypematicPeriod = 1.0 / 30;
+constexpr double kTapLength = 0.1;
+// Sound is handed on once every device has surely delivered it (the Sound Blaster hands a
+// block in when it has played it).
+constexpr pc::Nanoseconds kAudioSettle = 60 * pc::kMillisecond;
+
+int32_t HostTimeOfDay() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+pc::Nanoseconds At(double seconds) { return pc::Nanoseconds(seconds * 1e9); }
+
+void SendBytes(pc::Machine& m, const std::vector<uint8_t>& bytes) {
+  for (uint8_t b : bytes) m.keyboard().Send(b);
+}
+
+void ScheduleKey(pc::Machine& m, const KeyPress& key, const ScanCode& code) {
+  pc::Clock& clock = m.clock();
+  clock.ScheduleAt(At(key.at_seconds), [&m, code] { SendBytes(m, code.Make()); });
+  double hold = key.hold_seconds > 0 ? key.hold_seconds : kTapLength;
+  for (double t = kTypematicDelay; key.hold_seconds > 0 && t < hold; t += kTypematicPeriod)
+    clock.ScheduleAt(At(key.at_seconds + t), [&m, code] { SendBytes(m, code.Make()); });
+  clock.ScheduleAt(At(key.at_seconds + hold), [&m, code] { SendBytes(m, code.Break()); });
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, const std::string& program, const Edition& edition) {
+  Options options;
+  try {
+    options = ParseOptions(args);
+    for (const auto& k : options.keys)
+      if (!ScanCodeByName(k.name)) throw OptionError("--key: unknown key name '" + k.name + "'");
+  } catch (const OptionError& e) {
+    std::cerr << program << ": " << e.what() << "\n";
+    return 2;
+  }
+  if (options.help) {
+    std::cout << OptionsHelp(program);
+    return 0;
+  }
+
+  pc::MachineConfig config;
+  config.clock = options.headless && !options.realtime ? pc::Clock::Mode::Virtual : pc::Clock::Mode::Real;
+  config.free_kb = options.free_kb;
+  config.start_time_of_day = options.time_of_day ? *options.time_of_day : HostTimeOfDay();
+  config.params = options.program_words;
+  config.sound_blaster = options.sound_blaster;
+  config.ultrasound = options.ultrasound;
+  auto machine = std::make_unique<pc::Machine>(config);
+  pc::Machine& m = *machine;
+  pc::MachineScope scope(m);
+
+  WavWriter wav;
+  if (!options.wav.empty() && !wav.Open(options.wav, pc::AudioOut::kRate)) {
+    std::cerr << program << ": cannot write " << options.wav << "\n";
+    return 2;
+  }
+  std::unique_ptr<Window> window;
+  bool window_failed = false;
+  std::vector<int16_t> sound;
+  std::vector<uint32_t> rgb(320 * 200);
+  bool quit_pressed = false;
+
+  auto hand_on_sound = [&](int64_t end_frame) {
+    sound.clear();
+    m.audio().Take(end_frame, sound);
+    wav.Write(sound);
+    if (window) window->QueueAudio(sound);
+  };
+
+  m.set_retrace_listener([&] {
+    if (interrupted.exchange(false)) SendBytes(m, {0x01, 0x81});
+    if (!options.headless && !window && !window_failed && m.vga().graphics()) {
+      window = std::make_unique<Window>();
+      std::string error;
+      if (!window->Open(options.scale, options.fullscreen, &error)) {
+        std::cerr << program << ": no window (" << error << "); running on without a display\n";
+        window.reset();
+        window_failed = true;
+      } else if (!window->OpenAudio(pc::AudioOut::kRate)) {
+        std::cerr << program << ": no sound device; running on silently\n";
+      } else {
+        // A little silence ahead of the machine keeps the device from running dry.
+        window->QueueAudio(std::vector<int16_t>(size_t(pc::AudioOut::kRate / 20) * 2, 0));
+      }
+    }
+    hand_on_sound(pc::AudioOut::FrameAt(m.clock().now() - kAudioSettle));
+    if (window) {
+      m.vga().RenderRgb(rgb.data());
+      window->Present(rgb.data());
+      bool quit = false;
+      window->PollEvents([&](const std::vector<uint8_t>& bytes) { SendBytes(m, bytes); }, quit);
+      if (quit && !quit_pressed) {
+        quit_pressed = true;
+        SendBytes(m, {0x01, 0x81});
+      }
+    }
+  });
+
+  for (const auto& key : options.keys) ScheduleKey(m, key, *ScanCodeByName(key.name));
+  int snapshot_errors = 0;
+  for (const auto& shot : options.snapshots) {
+    m.clock().ScheduleAt(At(shot.at_seconds), [&m, &rgb, &snapshot_errors, shot, program] {
+      m.vga().RenderRgb(rgb.data());
+      std::string error;
+      if (!WritePng(shot.file, rgb.data(), 320, 200, error)) {
+        std::cerr << program << ": " << error << "\n";
+        ++snapshot_errors;
+      }
+    });
+  }
+
+  std::signal(SIGINT, OnSigint);
+  ThisEdition = &edition;
+  int code = 0;
+  try {
+    MainProgram();
+  } catch (const pc::ProcessExit& exit) {
+    code = exit.code;
+  } catch (const pc::MachineFault& fault) {
+    std::cerr << program << ": the machine stopped: " << fault.what() << "\n";
+    code = 3;
+  }
+  std::signal(SIGINT, SIG_DFL);
+  hand_on_sound(std::max(m.audio().written_end(), pc::AudioOut::FrameAt(m.clock().now())));
+  wav.Close();
+  window.reset();
+
+  if (m.vga().ever_graphics() && !m.vga().graphics()) {
+    std::cout << RenderTextScreen(m, isatty(STDOUT_FILENO));
+    std::cout.flush();
+  }
+  return code != 0 ? code : (snapshot_errors ? 2 : 0);
+}
+
+}  // namespace host

@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace host {
+
+// The rows of the text screen above the cursor, as the user's terminal shows them: code
+// page 437 as UTF-8, with ANSI colours when `colour` is set.
+std::string RenderTextScreen(pc::Machine& machine, bool colour);
+std::string Cp437ToUtf8(uint8_t c);
+
+}  // namespace host

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace host {
+
+// The SDL front end: a 4:3 window with integer scaling, the sound device, and the keyboard
+// turned into scan codes.
+class Window {
+ public:
+  ~Window();
+  bool Open(int scale, bool fullscreen, std::string* error);
+  bool is_open() const { return window_ != nullptr; }
+  void Present(const uint32_t* rgb);  // 320 x 200, 0xRRGGBB
+  // Keys become scan-code bytes for the keyboard; closing the window asks to quit.
+  void PollEvents(const std::function<void(const std::vector<uint8_t>&)>& send, bool& quit);
+  bool OpenAudio(int rate);
+  void QueueAudio(const std::vector<int16_t>& frames);
+  uint32_t QueuedAudioFrames() const;
+
+ private:
+  void ToggleFullscreen();
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  uint32_t audio_ = 0;
+  bool fullscreen_ = false;
+};
+
+}  // namespace host

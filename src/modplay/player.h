@@ -1,0 +1,5 @@
+#pragma once
+#include "modplay/module.h"
+
+void StartPlayer(ModuleInfo& module);
+void StopPlayer(ModuleInfo& module);

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+// The machine's sound output: devices hand in PCM stamped with machine time, at their own
+// rate; it is resampled into one 48 kHz stereo stream, so that a sample's place in the output
+// is its moment in machine time. Sinks (a WAV file, the host's sound device, a video encoder)
+// take the finished part of the stream.
+class AudioOut {
+ public:
+  static constexpr int kRate = 48000;
+
+  // One device's stream. Consecutive pushes continue where the last one ended; a push that
+  // starts well away from there (the device was stopped) starts anew at its own time.
+  class Stream {
+   public:
+    explicit Stream(AudioOut& out) : out_(out) {}
+    // `frames` interleaved frames of `channels` (1 or 2) signed 16-bit samples, played at
+    // `rate` Hz from machine time `start`.
+    void Push(Nanoseconds start, double rate, int channels, const int16_t* samples, int frames);
+
+   private:
+    AudioOut& out_;
+    double next_out_ = -1;  // output frame (fractional) where the next input frame lands
+    int32_t last_[2] = {0, 0};
+    double phase_ = 0;  // position between last_ and the next input frame
+  };
+
+  // The output frame that corresponds to a machine time.
+  static int64_t FrameAt(Nanoseconds t) { return int64_t((__int128(t) * kRate) / kSecond); }
+
+  // Hands out every frame before `end_frame` (stereo, interleaved), silence where no device
+  // played. Frames already handed out are dropped.
+  void Take(int64_t end_frame, std::vector<int16_t>& out);
+  int64_t taken() const { return taken_; }
+  // Total frames anyone has written into (the end of the last sound).
+  int64_t written_end() const { return base_ + int64_t(mix_.size() / 2); }
+
+ private:
+  void Add(int64_t frame, int32_t left, int32_t right);
+
+  int64_t base_ = 0;  // output frame of mix_[0]
+  int64_t taken_ = 0;
+  std::deque<int32_t> mix_;
+};
+
+}  // namespace pc

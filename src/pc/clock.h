@@ -1,0 +1,61 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace pc {
+
+using Nanoseconds = int64_t;
+constexpr Nanoseconds kMicrosecond = 1000;
+constexpr Nanoseconds kMillisecond = 1000 * kMicrosecond;
+constexpr Nanoseconds kSecond = 1000 * kMillisecond;
+
+// Machine time and the devices' event queue.
+//
+// Machine time only moves forward when the program reaches an interrupt point (a port
+// access, hlt, a BIOS wait, a DOS call) or when a device lets it run to its next change.
+// The virtual clock jumps; the real clock additionally sleeps until the host's steady clock
+// has caught up, so both runs see exactly the same sequence of events.
+class Clock {
+ public:
+  enum class Mode { Virtual, Real };
+  using EventId = uint64_t;
+
+  explicit Clock(Mode mode = Mode::Virtual) : mode_(mode) {}
+
+  Mode mode() const { return mode_; }
+  void set_mode(Mode m);
+  Nanoseconds now() const { return now_; }
+
+  EventId ScheduleAt(Nanoseconds when, std::function<void()> action);
+  EventId ScheduleIn(Nanoseconds delay, std::function<void()> action) {
+    return ScheduleAt(now_ + delay, std::move(action));
+  }
+  void Cancel(EventId id);
+  bool HasEvents() const { return !events_.empty(); }
+  Nanoseconds NextEventTime() const;
+
+  // Moves time to `when`, running every event due on the way in order.
+  void AdvanceTo(Nanoseconds when);
+  // Runs the events that are due now.
+  void RunDue();
+
+ private:
+  void Pace();
+
+  struct Key {
+    Nanoseconds when;
+    EventId id;
+    bool operator<(const Key& o) const { return when != o.when ? when < o.when : id < o.id; }
+  };
+  Mode mode_;
+  Nanoseconds now_ = 0;
+  EventId next_id_ = 1;
+  std::map<Key, std::function<void()>> events_;
+  std::map<EventId, Nanoseconds> index_;
+  std::chrono::steady_clock::time_point wall_start_ = std::chrono::steady_clock::now();
+  Nanoseconds wall_offset_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,3 @@
+#pragma once
+// Scene 1: the title revealed colour range by colour range, then the second picture.
+void PictureShow();
