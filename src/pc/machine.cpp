@@ -54,6 +54,7 @@ uint8_t Machine::In(uint16_t port) {
   if (status && last_access_was_status_read_) RunUntil(vga_.NextStatusChange());
   last_access_was_status_read_ = status;
   uint8_t value = ports_.Read(port);
+  if (port_trace) port_trace(false, port, value);
   DeliverInterrupts();
   return value;
 }
@@ -61,6 +62,7 @@ uint8_t Machine::In(uint16_t port) {
 void Machine::Out(uint16_t port, uint8_t value) {
   RunUntil(clock_.now() + kPortCycle);
   last_access_was_status_read_ = false;
+  if (port_trace) port_trace(true, port, value);
   ports_.Write(port, value);
   DeliverInterrupts();
 }

@@ -108,6 +108,9 @@ class Machine {
   // Lets machine time run to `when`, serving events and (when enabled) interrupts.
   void RunUntil(Nanoseconds when);
 
+  // Sees every port access the program makes (tests record the exact bytes with it).
+  std::function<void(bool is_write, uint16_t port, uint8_t value)> port_trace;
+
   // Called whenever a frame has been shown (start of vertical retrace); host front ends
   // hang their presentation, capture and event polling here.
   void set_retrace_listener(std::function<void()> f) { vga_.set_retrace_listener(std::move(f)); }

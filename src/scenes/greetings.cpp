@@ -1,0 +1,3 @@
+#include "scenes/greetings.h"
+#include "shell/edition.h"
+void Greetings() { ThisEdition->closing_fade(); }

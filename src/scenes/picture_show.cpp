@@ -1,0 +1,2 @@
+#include "scenes/picture_show.h"
+void PictureShow() {}
