@@ -22,7 +22,7 @@ TEST(FontSheet, HoldsEveryGlyphInkedInsideItsCell) {
     EXPECT_TRUE(pcx->info.has_palette_marker);
     const auto& img = pcx->image;
 
-    // Ink anywhere but inside a listed cell would be copied as part of some letter or lost.
+    // Ink anywhere but inside a listed cell would be copied along with some letter or lost.
     for (int y = 0; y < zephor::tools::IndexedImage::kHeight; ++y) {
         for (int x = 0; x < zephor::tools::IndexedImage::kWidth; ++x) {
             if (img.at(x, y) != kInk) continue;

@@ -1,0 +1,56 @@
+#include <cmath>
+
+#include "common/raster.h"
+#include "pictures/lettering.h"
+#include "pictures/scenes.h"
+
+namespace zephor::tools::pictures {
+namespace {
+
+// Magenta text sits on this for a long time, so it stays dim, cool and quiet: deep teal and
+// blue only, nothing brighter than about a third of full scale. The ramps start above the text
+// colour so that nothing here can be mistaken for it.
+constexpr int kSky = 64, kSkyCount = 128;
+constexpr int kFloor = 192, kFloorCount = 62;
+constexpr int kHorizon = 128;
+
+}  // namespace
+
+IndexedImage make_greetings_backdrop() {
+    IndexedImage img;
+    fill_ramp(img.palette, kSky, kSkyCount, {{0, 0, 2}, {1, 3, 8}, {3, 8, 14}, {6, 14, 19}, {12, 20, 24}});
+    fill_ramp(img.palette, kFloor, kFloorCount, {{0, 1, 3}, {2, 6, 10}, {5, 14, 17}, {10, 22, 24}});
+
+    for (int y = 0; y < IndexedImage::kHeight; ++y) {
+        for (int x = 0; x < IndexedImage::kWidth; ++x) {
+            const float fx = x + 0.5f, fy = y + 0.5f;
+            if (y < kHorizon) {
+                // A faint nebula thickening towards the horizon glow.
+                const float neb = fbm(fx / 90.0f, fy / 60.0f, 6, 2024);
+                const float wisps = 1.0f - std::abs(2 * fbm(fx / 50.0f + 9, fy / 35.0f, 5, 77) - 1);
+                float t = 0.12f + 0.35f * smoothstep(0.35f, 0.8f, neb) * (0.5f + 0.5f * wisps);
+                t += 0.45f * std::exp(-(kHorizon - fy) / 22.0f);
+                const std::uint32_t hsh = static_cast<std::uint32_t>(x * 7331 + y * 91573) * 2654435761u;
+                if ((hsh >> 23) < 2) t += 0.35f;
+                img.at(x, y) = dither_ramp(kSky, kSkyCount, t, x, y);
+            } else {
+                // A perspective grid fading into the haze.
+                const float depth = 40.0f / (fy - kHorizon + 0.5f);
+                const float gx = (fx - 160.0f) * depth / 40.0f;
+                const float lx = std::abs(gx - std::round(gx)) / std::max(0.035f * depth, 0.05f);
+                // A cross line wherever the ground distance passes a whole cell between this row and the next.
+                const float next = 40.0f / (fy + 1 - kHorizon + 0.5f);
+                const bool across = std::floor(depth / 2.5f) != std::floor(next / 2.5f);
+                // Lines closer together than a few pixels would only shimmer; let them fade out instead.
+                const float spacing = 40.0f / depth;
+                const float line = std::max(clamp01(1 - lx) * smoothstep(2.0f, 7.0f, spacing), across ? 1.0f : 0.0f);
+                const float fog = std::exp(-depth / 18.0f);
+                const float t = 0.15f + 0.55f * line * fog + 0.3f * std::exp(-(fy - kHorizon) / 6.0f);
+                img.at(x, y) = dither_ramp(kFloor, kFloorCount, t, x, y);
+            }
+        }
+    }
+    return img;
+}
+
+}  // namespace zephor::tools::pictures
