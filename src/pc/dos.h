@@ -62,6 +62,7 @@ class Dos {
 
   // --- The run-time's per-process state: pending I/O result and exit actions.
   int in_out_res = 0;
+  std::string in_out_file;  // the file the pending result is about
   std::vector<void (*)()> exit_procs;
   bool halting = false;
 

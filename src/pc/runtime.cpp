@@ -12,7 +12,10 @@ pc::Dos& Dos() { return pc::TheMachine().dos(); }
 int& Pending() { return Dos().in_out_res; }
 
 void Fail(int code, Io io, const File& f) {
-  if (Pending() == 0) Pending() = code;
+  if (Pending() == 0) {
+    Pending() = code;
+    Dos().in_out_file = f.name;
+  }
   if (io == Io::Checked) RunError(Pending(), f.name);
 }
 
@@ -83,7 +86,7 @@ int IoResult() {
 }
 
 void CheckIo() {
-  if (Pending()) RunError(Pending());
+  if (Pending()) RunError(Pending(), Dos().in_out_file);
 }
 
 void Assign(File& f, std::string_view name) {

@@ -13,10 +13,10 @@ constexpr uint16_t kPicCommand = 0x20;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint16_t kKeyboardData = 0x60, kSystemControl = 0x61;
 constexpr uint8_t kEscMake = 0x01;
-
-bool timer_hooked = false;
-bool keyboard_hooked = false;
 }  // namespace
+
+bool TimerHooked = false;
+bool KeyboardHooked = false;
 
 uint16_t FrameTicks = 0;
 uint8_t TicksPerFrame = 0;
@@ -31,7 +31,7 @@ void HookTimer(void (*handler)(), uint16_t rate) {
   TimerDivisor = kTimerInputHz / rate;
   OldTimerVector = pc::GetVector(kTimerVector);
   pc::SetVector(kTimerVector, pc::CodeAddress(handler));
-  timer_hooked = true;
+  TimerHooked = true;
   pc::Cli();
   pc::Out(kTimerControl, kChannel0Mode3Binary);
   pc::Out(kTimerChannel0, uint8_t(TimerDivisor));
@@ -46,18 +46,18 @@ void UnhookTimer() {
   pc::Out(kTimerChannel0, 0);
   pc::Sti();
   pc::SetVector(kTimerVector, OldTimerVector);
-  timer_hooked = false;
+  TimerHooked = false;
 }
 
 void HookKeyboard(void (*handler)()) {
   OldKeyboardVector = pc::GetVector(kKeyboardVector);
   pc::SetVector(kKeyboardVector, pc::CodeAddress(handler));
-  keyboard_hooked = true;
+  KeyboardHooked = true;
 }
 
 void UnhookKeyboard() {
   pc::SetVector(kKeyboardVector, OldKeyboardVector);
-  keyboard_hooked = false;
+  KeyboardHooked = false;
 }
 
 void TimerInterrupt() {
@@ -90,6 +90,6 @@ void WaitFrame() {
 }
 
 void RestoreSystemInterrupts() {
-  if (timer_hooked) UnhookTimer();
-  if (keyboard_hooked) UnhookKeyboard();
+  if (TimerHooked) UnhookTimer();
+  if (KeyboardHooked) UnhookKeyboard();
 }

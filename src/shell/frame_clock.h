@@ -13,6 +13,10 @@ extern pc::FarPtr OldTimerVector;
 extern pc::FarPtr OldKeyboardVector;
 extern uint8_t LastScanCode;
 
+// Whether the program's handlers are in the vectors now.
+extern bool TimerHooked;
+extern bool KeyboardHooked;
+
 void HookTimer(void (*handler)(), uint16_t rate);
 void UnhookTimer();
 void HookKeyboard(void (*handler)());

@@ -12,14 +12,15 @@ namespace {
 constexpr uint32_t kTextMemory = 0xB8000;
 constexpr uint16_t kEndScreenCells = 3680;  // 46 rows; rows 25.. land past the visible page
 constexpr uint8_t kPromptRow = 18;
-bool shutting_down = false;
 }  // namespace
+
+bool ShutdownRunning = false;
 
 void Shutdown() {
   // Esc is still handled until the keyboard is given back; a second press must not release
   // everything twice.
-  if (shutting_down) return;
-  shutting_down = true;
+  if (ShutdownRunning) return;
+  ShutdownRunning = true;
   UnhookTimer();
   if (SoundEnabled == 1) ThisEdition->sound_stop();
   rtl::FreeMem(VirtualScreenBlock, 64000);

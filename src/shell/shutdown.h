@@ -6,6 +6,9 @@
 extern const uint8_t* const EndScreenImage;
 constexpr int EndScreenHeaderSize = 6;
 
+// Set while Shutdown runs: a second Esc must not release everything twice.
+extern bool ShutdownRunning;
+
 // The one way out of a running show: gives the PC back, shows the end screen, exits with 0.
 // A second call while it runs (Esc again) returns at once.
 void Shutdown();

@@ -1,0 +1,73 @@
+# ZEPHOR: `make demo` builds everything and runs the show; `make test` runs every test.
+# Both first install the Debian packages the build needs, when any is missing.
+
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+FUZZ_BUILD  ?= build-fuzz
+JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
+            libsdl2-dev libpng-dev libopenmpt-dev \
+            libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth sox
+
+.PHONY: all deps configure build demo test test-unit test-asan fuzz bench clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing missing packages:" $$missing; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=; \
+	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO=sudo; \
+	  else echo "Cannot install packages: run this as root, then try again:"; \
+	       echo "  apt-get update && apt-get install -y $$missing"; exit 1; fi; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+configure: deps
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	ninja -C $(BUILD) -j $(JOBS)
+
+# The show in a window, with its music; without a display it is recorded to a video instead.
+demo: build
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  cd $(BUILD)/data && ../bin/demo-sb -card1; \
+	else \
+	  echo "No display: recording the show to $(BUILD)/zephor.mp4"; \
+	  cd $(BUILD)/data && ../bin/demo-sb --headless --record ../zephor.mp4 -card1 && \
+	  echo "The show is in $(abspath $(BUILD))/zephor.mp4"; \
+	fi
+
+test: test-unit test-asan fuzz
+
+test-unit: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPHOR_SANITIZE=ON -DZEPHOR_BENCH=OFF
+	ninja -C $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Every loader of outside files under libFuzzer, for a bounded time each.
+fuzz: deps
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOR_FUZZ=ON -DZEPHOR_SANITIZE=ON -DZEPHOR_BENCH=OFF
+	ninja -C $(FUZZ_BUILD) -j $(JOBS) $$(ninja -C $(FUZZ_BUILD) -t targets all | grep -o '^fuzz_[a-z_]*' | sort -u)
+	@for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
+	  name=$$(basename $$f | sed 's/^fuzz_//'); \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$name tests/corpus/$$name 2>&1 | tail -4 || exit 1; \
+	done
+
+bench: build
+	$(BUILD)/bin/zephor-bench
+	tests/bench/whole_show.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "support/machine_fixture.h"
+
+namespace {
+
+using test::MachineUnderTest;
+
+TEST(Pic, DeliversByPriorityAndHoldsLowerOnesUntilEndOfInterrupt) {
+  MachineUnderTest m;
+  pc::Pic& pic = m->pic();
+  pic.WritePort(0x21, 0x00);
+  pic.WritePort(0xA1, 0x00);
+  pic.Raise(5);
+  pic.Raise(3);
+  pic.Raise(10);
+  EXPECT_EQ(pic.Acknowledge(), 0x72);  // IRQ 10 comes through the cascade on IR2
+  EXPECT_EQ(pic.master_in_service(), 0x04);
+  EXPECT_EQ(pic.Acknowledge(), -1);  // everything else is of lower priority than IR2
+  pic.WritePort(0xA0, 0x20);
+  pic.WritePort(0x20, 0x20);
+  EXPECT_EQ(pic.Acknowledge(), 0x0B);
+  pic.Raise(3);  // a second edge while in service collapses into one request
+  pic.WritePort(0x20, 0x20);
+  EXPECT_EQ(pic.Acknowledge(), 0x0B);
+  pic.WritePort(0x20, 0x20);
+  pic.WritePort(0x21, 0x20);  // masked: stays requested but is not passed on
+  EXPECT_EQ(pic.Acknowledge(), -1);
+  pic.WritePort(0x21, 0x00);
+  EXPECT_EQ(pic.Acknowledge(), 0x0D);
+}
+
+TEST(Pit, ProgrammedDivisorSetsTheInterruptRate) {
+  MachineUnderTest m;
+  m->Out(0x43, 0x36);
+  m->Out(0x40, 0xB4);
+  m->Out(0x40, 0x47);
+  m->RunUntil(100 * pc::kMillisecond);  // the running 18.2 Hz period ends first
+  uint64_t before = m->pit().periods_elapsed();
+  m->RunUntil(m->clock().now() + 10 * pc::kSecond);
+  EXPECT_EQ(m->pit().divisor(), 18356u);
+  EXPECT_NEAR(double(m->pit().periods_elapsed() - before), 650.02, 1.0);
+}
+
+TEST(Vga, DacReadsFollowTheSingleAddressRegister) {
+  MachineUnderTest m;
+  m->Out(0x3C8, 10);
+  for (uint8_t v : {1, 2, 3, 4, 5, 6}) m->Out(0x3C9, v);
+  m->Out(0x3C7, 10);
+  EXPECT_EQ(m->In(0x3C7), 3);
+  uint8_t got[6];
+  for (auto& g : got) g = m->In(0x3C9);
+  EXPECT_EQ(std::vector<uint8_t>(got, got + 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  m->Out(0x3C8, 11);  // after a write index, reads come from the entry before it
+  EXPECT_EQ(m->In(0x3C9), 1);
+  // An entry changes only once all three components are written.
+  pc::Vga::Rgb6 before = m->vga().dac(20);
+  m->Out(0x3C8, 20);
+  m->Out(0x3C9, 63);
+  EXPECT_EQ(m->vga().dac(20), before);
+}
+
+TEST(Vga, ModeSetsClearAndLoadTheDefaultPalettes) {
+  MachineUnderTest m;
+  m->bios().SetVideoMode(0x13);
+  const auto& p = m->vga().DefaultGraphicsPalette();
+  struct Entry { int i; pc::Vga::Rgb6 c; };
+  for (Entry e : {Entry{0, {0, 0, 0}}, {6, {0x2A, 0x15, 0}}, {31, {63, 63, 63}}, {32, {0, 0, 63}},
+                  {36, {0x3F, 0, 0x3F}}, {44, {0x3F, 0x3F, 0}}, {55, {0, 0x10, 0x3F}},
+                  {104, {0, 0, 0x1C}}, {247, {0x0B, 0x0C, 0x10}}, {248, {0, 0, 0}}})
+    EXPECT_EQ(p[e.i], e.c) << e.i;
+  EXPECT_EQ(m->vga().dac(32), p[32]);
+  m->memory().Write8(pc::Vga::kGraphicsBase + 5, 9);
+  m->bios().SetVideoMode(0x93);  // bit 7 keeps memory
+  EXPECT_EQ(m->memory().Read8(pc::Vga::kGraphicsBase + 5), 9);
+  m->bios().SetVideoMode(3);
+  EXPECT_EQ(m->memory().Read16(pc::Vga::kTextBase), 0x0720);
+}
+
+TEST(Vga, StatusRegisterFollowsModeThirteenTiming) {
+  MachineUnderTest m;
+  EXPECT_NEAR(1e9 / double(m->vga().frame_ns()), 70.086, 0.001);
+  int sync_reads = 0, reads = 0;
+  pc::Nanoseconds end = m->clock().now() + 10 * m->vga().frame_ns();
+  bool was = false;
+  while (m->clock().now() < end) {
+    bool sync = m->In(0x3DA) & 0x08;
+    sync_reads += sync && !was;
+    was = sync;
+    ++reads;
+  }
+  EXPECT_EQ(sync_reads, 10);
+  // Spinning lets the clock run to the next change: far fewer reads than microseconds.
+  EXPECT_LT(reads, 20000);
+}
+
+TEST(Dos, HeapMeasuresFreeAndLargestAndCoalesces) {
+  pc::MachineConfig config;
+  config.free_kb = 560;
+  MachineUnderTest m(config);
+  pc::Dos& dos = m->dos();
+  EXPECT_EQ(dos.FreeTotal(), 560u * 1024);
+  uint32_t a = dos.Allocate(64000), b = dos.Allocate(100), c = dos.Allocate(1000);
+  EXPECT_EQ(a % 16, 0u);
+  EXPECT_LT(a + 64000, 0xA0000u);
+  EXPECT_TRUE(dos.Release(b));
+  EXPECT_FALSE(dos.Release(b));
+  EXPECT_EQ(dos.FreeTotal(), 560u * 1024 - 64000 - 1008);
+  EXPECT_EQ(dos.LargestFree(), 560u * 1024 - 64000 - 112 - 1008);
+  EXPECT_TRUE(dos.Release(a));
+  EXPECT_TRUE(dos.Release(c));
+  EXPECT_EQ(dos.LargestFree(), 560u * 1024);
+  EXPECT_EQ(dos.Allocate(600 * 1024), 0u);
+}
+
+TEST(Bios, KeyboardHandlerFillsTheBufferAndDropsBreaks) {
+  MachineUnderTest m;
+  m->keyboard().Send({0x1E, 0x9E, 0xE0, 0x48, 0xE0, 0xC8, 0x01});
+  m->RunUntil(10 * pc::kMillisecond);
+  EXPECT_EQ(m->bios().KeysBuffered(), 3);
+  EXPECT_EQ(m->memory().Read16(0x41E), 0x1E61);  // 'a'
+  EXPECT_EQ(m->memory().Read16(0x422), 0x011B);  // Esc
+}
+
+TEST(Dos, TimeOfDayComesFromTheTickCount) {
+  pc::MachineConfig config;
+  config.start_time_of_day = 12 * 3600 + 34 * 60 + 56;
+  MachineUnderTest m(config);
+  m->RunUntil(3 * pc::kSecond);
+  uint8_t h, mi, s, hs;
+  m->dos().GetTime(h, mi, s, hs);
+  EXPECT_EQ(h, 12);
+  EXPECT_EQ(mi, 34);
+  EXPECT_NEAR(s + hs / 100.0, 59, 0.12);
+}
+
+}  // namespace

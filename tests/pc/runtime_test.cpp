@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "pc/runtime.h"
+#include "support/machine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::ExitCodeOf;
+
+struct TempDir {
+  TempDir() : path(fs::temp_directory_path() / ("zephor-rt-" + std::to_string(::getpid()))) {
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(path / name, std::ios::binary) << bytes;
+  }
+  fs::path path;
+};
+
+pc::MachineConfig In(const TempDir& dir) {
+  pc::MachineConfig c;
+  c.directory = dir.path.string();
+  return c;
+}
+
+int order[3];
+int order_count;
+
+TEST(Runtime, ExitActionsRunLastFirstOnceAndStopsNameTheFile) {
+  TempDir dir;
+  test::MachineUnderTest m(In(dir));
+  order_count = 0;
+  rtl::AddExitProc([] { order[order_count++] = 1; });
+  rtl::AddExitProc([] { order[order_count++] = 2; });
+  rtl::File f;
+  rtl::Assign(f, "MISSING.DAT");
+  EXPECT_EQ(ExitCodeOf([&] { rtl::Reset(f); }), 2);
+  EXPECT_EQ(m.console(), "Runtime error 2: file not found: MISSING.DAT\n");
+  ASSERT_EQ(order_count, 2);
+  EXPECT_EQ(order[0], 2);
+  EXPECT_EQ(order[1], 1);
+  EXPECT_EQ(ExitCodeOf([] { rtl::Halt(0); }), 0);
+  EXPECT_EQ(order_count, 2);
+}
+
+TEST(Runtime, ShortReadOfAFixedBlockIsTheDiskReadError) {
+  TempDir dir;
+  dir.Write("small.bin", "abc");
+  test::MachineUnderTest m(In(dir));
+  rtl::File f;
+  rtl::Assign(f, "SMALL.BIN");  // DOS names are not case-sensitive
+  rtl::Reset(f);
+  EXPECT_EQ(rtl::FileSize(f), 3);
+  char buf[8];
+  uint32_t got = 0;
+  rtl::BlockRead(f, buf, 8, &got);
+  EXPECT_EQ(got, 3u);
+  rtl::Seek(f, 1);
+  EXPECT_EQ(ExitCodeOf([&] { rtl::BlockRead(f, buf, 4); }), 100);
+}
+
+TEST(Runtime, UncheckedFailureWaitsForTheNextCheckedOutput) {
+  TempDir dir;
+  test::MachineUnderTest m(In(dir));
+  rtl::File f;
+  rtl::Assign(f, "NONE.GSS");
+  rtl::Reset(f, 1, rtl::Io::Unchecked);
+  EXPECT_EQ(ExitCodeOf([] { rtl::Write("Uploading samples..."); }), 2);
+  EXPECT_EQ(m.console(), "Runtime error 2: file not found: NONE.GSS\n");
+}
+
+TEST(Runtime, PathsLeadingOutOfTheDirectoryAreRefused) {
+  TempDir dir;
+  test::MachineUnderTest m(In(dir));
+  for (const char* name : {"../etc/passwd", "/etc/passwd", "a\\b", ".."}) {
+    int handle;
+    EXPECT_EQ(m->dos().Open(name, handle), pc::kPathNotFound) << name;
+  }
+}
+
+TEST(Runtime, HeapStopsWithHeapOverflow) {
+  pc::MachineConfig c;
+  c.free_kb = 64;
+  test::MachineUnderTest m(c);
+  pc::FarPtr p = rtl::GetMem(64000);
+  EXPECT_EQ(p.Linear() % 16, 0u);
+  EXPECT_EQ(ExitCodeOf([] { rtl::GetMem(4096); }), 203);
+}
+
+TEST(Runtime, RandomIsTheDocumentedGenerator) {
+  test::MachineUnderTest m;
+  rtl::RandSeed = 0;
+  EXPECT_EQ(rtl::Random(320), 0);  // seed 1: top bits all but zero
+  uint32_t expect = 1u * 134775813u + 1u;
+  EXPECT_EQ(rtl::Random(200), uint16_t((uint64_t(expect) * 200) >> 32));
+  for (int i = 0; i < 1000; ++i) EXPECT_LT(rtl::Random(7), 7);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "shell/frame_clock.h"
+#include "shell/shutdown.h"
+#include "shell/startup.h"
+#include "support/program_fixture.h"
+
+namespace {
+
+using test::ExitCodeOf;
+using test::ProgramUnderTest;
+
+// Runs start-up, then waits frame after frame as a scene would, until the process ends.
+int RunShow(pc::Machine& m, double esc_at_seconds, double hold = 0) {
+  m.clock().ScheduleAt(pc::Nanoseconds(esc_at_seconds * 1e9), [&m] { m.keyboard().Send(0x01); });
+  if (hold > 0) {
+    for (double t = 0.5; t < hold; t += 1.0 / 30)
+      m.clock().ScheduleAt(pc::Nanoseconds((esc_at_seconds + t) * 1e9), [&m] { m.keyboard().Send(0x01); });
+  }
+  return ExitCodeOf([] {
+    StartUp();
+    TicksPerFrame = 2;
+    for (;;) WaitFrame();
+  });
+}
+
+TEST(Shutdown, EscAtAnyMomentGivesTheSameEndScreen) {
+  std::vector<uint8_t> first_screen;
+  for (double at : {1.2, 3.0, 7.7}) {
+    ProgramUnderTest p({"x"});
+    EXPECT_EQ(RunShow(*p, at), 0) << at;
+    EXPECT_EQ(p->vga().mode(), 3);
+    EXPECT_EQ(p->bios().cursor_row(), 18);
+    EXPECT_EQ(p->bios().cursor_column(), 0);
+    std::vector<uint8_t> screen(p->memory().At(pc::Vga::kTextBase), p->memory().At(pc::Vga::kTextBase) + 8000);
+    if (first_screen.empty()) first_screen = screen;
+    EXPECT_EQ(screen, first_screen) << at;
+    // The timer runs at its standard rate again and both vectors are the BIOS's.
+    p->RunUntil(p->clock().now() + 100 * pc::kMillisecond);
+    EXPECT_EQ(p->pit().divisor(), 65536u);
+    EXPECT_EQ(p->GetVector(8), p->bios().timer_handler());
+    EXPECT_EQ(p->GetVector(9), p->bios().keyboard_handler());
+    EXPECT_EQ(p->dos().blocks_allocated(), 0u);
+  }
+}
+
+TEST(Shutdown, HeldEscShutsDownOnce) {
+  ProgramUnderTest p({"-card1"});
+  EXPECT_EQ(RunShow(*p, 2.0, 3.0), 0);
+  EXPECT_EQ(test::SoundCalls, (std::vector<std::string>{"set up", "after mode set", "start", "stop"}));
+}
+
+TEST(KeyboardInterrupt, SwallowsEveryOtherKey) {
+  ProgramUnderTest p({"x"});
+  for (uint8_t code : {0x1E, 0x9E, 0x39, 0xB9, 0x1C, 0x9C})
+    p->clock().ScheduleAt(2 * pc::kSecond, [&p, code] { p->keyboard().Send(code); });
+  EXPECT_EQ(RunShow(*p, 3.0), 0);
+  EXPECT_EQ(p->bios().KeysBuffered(), 0);
+  EXPECT_EQ(LastScanCode, 0x01);
+}
+
+TEST(TimerInterrupt, KeepsTheTimeOfDayAtEighteenPointTwoHertz) {
+  ProgramUnderTest p({"x"});
+  uint32_t ticks_before = 0;
+  int code = ExitCodeOf([&] {
+    StartUp();
+    ticks_before = p->bios().TickCount();
+    pc::Nanoseconds start = p->clock().now();
+    p->RunUntil(start + 100 * pc::kSecond);
+    EXPECT_EQ(p->pit().divisor(), 18356u);
+    // 100 s at 1193182 / 65536 Hz, within one tick.
+    EXPECT_NEAR(double(p->bios().TickCount() - ticks_before), 1820.65, 1.5);
+    EXPECT_NEAR(double(FrameTicks), 100 * 1193182.0 / 18356, 2);
+    Shutdown();
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(EndScreenImage, HasItsFrameSplitAndBands) {
+  const uint8_t* cells = EndScreenImage + EndScreenHeaderSize;
+  auto ch = [&](int r, int c) { return cells[(r * 80 + c) * 2]; };
+  auto attr = [&](int r, int c) { return cells[(r * 80 + c) * 2 + 1]; };
+  EXPECT_EQ(EndScreenImage[0] | EndScreenImage[1] << 8, 80);
+  EXPECT_EQ(EndScreenImage[2] | EndScreenImage[3] << 8, 50);
+  EXPECT_EQ(EndScreenImage[4] | EndScreenImage[5] << 8, 8000);
+  struct Corner { int r, c; uint8_t ch; };
+  for (Corner k : {Corner{0, 0, 0xDA}, {0, 79, 0xBF}, {2, 0, 0xC3}, {2, 39, 0xC2}, {2, 79, 0xB4},
+                   {17, 0, 0xC0}, {17, 39, 0xC1}, {17, 79, 0xD9}, {1, 0, 0xB3}, {1, 79, 0xB3}}) {
+    EXPECT_EQ(ch(k.r, k.c), k.ch) << k.r << "," << k.c;
+    EXPECT_EQ(attr(k.r, k.c), 8);
+  }
+  for (int r = 3; r <= 16; ++r)
+    for (int c : {0, 39, 79}) EXPECT_EQ(ch(r, c), 0xB3) << r << "," << c;
+  for (int c = 1; c < 79; ++c) {
+    EXPECT_EQ(ch(0, c), 0xC4);
+    EXPECT_EQ(ch(17, c), c == 39 ? 0xC1 : 0xC4);
+    if (c != 39) {
+      EXPECT_EQ(ch(2, c), 0xC4);
+    }
+  }
+  for (int r = 18; r < 50; ++r)
+    for (int c = 0; c < 80; ++c) {
+      ASSERT_EQ(ch(r, c), ' ');
+      ASSERT_EQ(attr(r, c), r < 25 ? 7 : 15);
+    }
+  for (int r = 0; r < 18; ++r)
+    for (int c = 0; c < 80; ++c) ASSERT_EQ(attr(r, c) & 0xF0, 0) << "black background";
+}
+
+}  // namespace

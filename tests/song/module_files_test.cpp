@@ -1,0 +1,148 @@
+// Checks the two generated soundtrack modules the way the players read them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ModuleCase {
+  const char* file;
+  int channels;
+  const char* signature;
+};
+
+class ModuleFile : public ::testing::TestWithParam<ModuleCase> {
+ protected:
+  void SetUp() override {
+    std::ifstream in(std::string(ZEPHOR_DATA_DIR) + "/" + GetParam().file, std::ios::binary);
+    ASSERT_TRUE(in) << GetParam().file << " was not generated";
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1084u);
+    channels = GetParam().channels;
+    for (int i = 0; i < 128; ++i) patternCount = std::max(patternCount, bytes[952 + i] + 1);
+  }
+
+  size_t word(size_t at) const { return 2 * (size_t{bytes[at]} << 8 | bytes[at + 1]); }
+  size_t header(int s) const { return 20 + 30 * static_cast<size_t>(s); }
+  size_t patternStart(int p) const { return 1084 + static_cast<size_t>(p) * 64 * channels * 4; }
+  const uint8_t* cell(int pattern, int row, int ch) const {
+    return &bytes[patternStart(pattern) + (static_cast<size_t>(row) * channels + ch) * 4];
+  }
+
+  std::vector<uint8_t> bytes;
+  int channels = 4;
+  int patternCount = 0;
+};
+
+TEST_P(ModuleFile, LayoutAddsUp) {
+  EXPECT_EQ(std::string(bytes.begin() + 1080, bytes.begin() + 1084), GetParam().signature);
+  int songLength = bytes[950];
+  ASSERT_GE(songLength, 1);
+  ASSERT_LE(songLength, 128);
+  EXPECT_EQ(bytes[951], 127);
+  for (int i = 0; i < songLength; ++i) EXPECT_LT(bytes[952 + i], patternCount);
+
+  size_t sampleStart = patternStart(patternCount);
+  size_t total = 0;
+  for (int s = 0; s < 31; ++s) {
+    size_t h = header(s), len = word(h + 22), loopStart = word(h + 26), loopLen = word(h + 28);
+    SCOPED_TRACE("sample " + std::to_string(s + 1));
+    EXPECT_EQ(bytes[h + 24], 0) << "finetune";
+    EXPECT_LE(bytes[h + 25], 64) << "volume";
+    EXPECT_LE(len, 65534u);
+    if (len == 0) continue;
+    ASSERT_LE(sampleStart + total + 2, bytes.size());
+    EXPECT_EQ(bytes[sampleStart + total], 0);
+    EXPECT_EQ(bytes[sampleStart + total + 1], 0);
+    if (loopLen > 2) {
+      EXPECT_LE(loopStart + loopLen, len) << "loop leaves the sample";
+    }
+    total += len;
+  }
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(total, 200u * 1024);
+  EXPECT_EQ(bytes.size(), sampleStart + total);
+}
+
+// The SB player knows periods C-1..B-3 only, takes Fxx as speed only, and
+// has no finetune; anything outside that would play differently there.
+TEST_P(ModuleFile, NotesAndSpeedsSuitThePlayer) {
+  static const std::set<int> periods = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
+                                        428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
+                                        214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+  for (int p = 0; p < patternCount; ++p)
+    for (int r = 0; r < 64; ++r)
+      for (int ch = 0; ch < channels; ++ch) {
+        const uint8_t* c = cell(p, r, ch);
+        int period = (c[0] & 0x0F) << 8 | c[1];
+        int sample = (c[0] & 0xF0) | c[2] >> 4;
+        if (period) {
+          EXPECT_TRUE(periods.count(period)) << "pattern " << p << " row " << r << " period " << period;
+        }
+        if (sample) {
+          EXPECT_GT(word(header(sample - 1) + 22), 0u) << "note uses empty sample " << sample;
+        }
+        if ((c[2] & 0x0F) == 0xF) {
+          EXPECT_TRUE(c[3] >= 1 && c[3] <= 31) << "F" << int(c[3]);
+        }
+      }
+}
+
+// Walks the order list as the player does (50 ticks a second) until a
+// position repeats: the show is cut to about 246 s of music before the loop.
+TEST_P(ModuleFile, PlaysAboutFourMinutesThenLoopsToTheStart) {
+  int songLength = bytes[950];
+  int order = 0, row = 0, speed = 6;
+  long ticks = 0;
+  std::set<std::pair<int, int>> seen;
+  while (seen.insert({order, row}).second) {
+    int pattern = bytes[952 + order];
+    int jump = -1, breakRow = -1;
+    for (int ch = 0; ch < channels; ++ch) {
+      const uint8_t* c = cell(pattern, row, ch);
+      int fx = c[2] & 0x0F, param = c[3];
+      if (fx == 0xF && param > 0 && param < 32) speed = param;
+      if (fx == 0xB) jump = param;
+      if (fx == 0xD) breakRow = (param >> 4) * 10 + (param & 0x0F);
+    }
+    ticks += speed;
+    if (jump >= 0 || breakRow >= 0) {
+      order = jump >= 0 ? jump : order + 1;
+      row = breakRow >= 0 ? breakRow : 0;
+    } else if (++row == 64) {
+      row = 0;
+      ++order;
+    }
+    if (order >= songLength) order = 0;
+  }
+  EXPECT_EQ(order, 0) << "the song should loop back to its start";
+  EXPECT_EQ(row, 0);
+  EXPECT_NEAR(ticks / 50.0, 246.0, 3.0);
+}
+
+TEST_P(ModuleFile, UsesTheWholeEffectSet) {
+  std::set<std::string> found;
+  for (int p = 0; p < patternCount; ++p)
+    for (int r = 0; r < 64; ++r)
+      for (int ch = 0; ch < channels; ++ch) {
+        const uint8_t* c = cell(p, r, ch);
+        int fx = c[2] & 0x0F, param = c[3];
+        if (fx == 0 && param == 0) continue;
+        static const char* hex = "0123456789ABCDEF";
+        found.insert(fx == 0xE ? std::string("E") + hex[param >> 4] : std::string(1, hex[fx]));
+      }
+  for (const char* want : {"0", "1", "2", "3", "4", "5", "6", "7", "9", "A", "B", "C", "D", "F", "E1", "E2",
+                           "EA", "EB"})
+    EXPECT_TRUE(found.count(want)) << "effect " << want << " never used";
+}
+
+INSTANTIATE_TEST_SUITE_P(Soundtrack, ModuleFile,
+                         ::testing::Values(ModuleCase{"DFDTA.DTF", 4, "M.K."}, ModuleCase{"AGSDTT.GSS", 8, "8CHN"}),
+                         [](const auto& info) { return std::to_string(info.param.channels) + "Channels"; });
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The score compiler: how text becomes cells, and which mistakes it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "song/score.h"
+
+namespace {
+
+using song::Cell;
+
+const char* kScore = R"(
+title tiny   # comments start a word
+mix 8 50
+sample 01 kick 64
+sample 12 bass 40
+chord m 12
+track beat
+  steps 01 C-3 x...4...
+  steps 01 D-3 xxxxxxxx     # only fills rows still empty
+  fx 1 F03
+end
+track tune
+  seq 12 A-2*2:C20:401 .*2:A01 [Cm]*1 {C-3,E-3}*4/2:037 G#3*2::E12
+  60 --- .. D00
+end
+track echo from tune
+  clear 0 1
+end
+pattern one beat tune - -
+pattern two beat tune>1*50+1 echo - | beat tune - tune-12
+order one two one
+)";
+
+Cell note(int n, int s, int fx = 0, int param = 0) { return Cell{n, s, fx, param}; }
+constexpr int kC3 = 24, kD3 = 26, kA2 = 21, kE3 = 28, kGs3 = 32;
+
+TEST(Score, ExpandsTokensIntoCells) {
+  auto score = song::parseScore(kScore);
+  EXPECT_EQ(score.title, "tiny");
+  const auto& beat = score.tracks.at("beat");
+  EXPECT_EQ(beat[0], note(kC3, 1));
+  EXPECT_EQ(beat[1], note(kD3, 1, 0xF, 3));
+  EXPECT_EQ(beat[4], note(kC3, 1, 0xC, 28));
+  EXPECT_EQ(beat[63], note(kD3, 1));
+
+  const auto& t = score.tracks.at("tune");
+  const Cell expected[] = {
+      note(kA2, 0x12, 0xC, 0x20), note(-1, 0, 4, 1),    // held note, then the continuation effect
+      note(-1, 0, 0xA, 1), note(-1, 0, 0xA, 1),         // '.' with one effect keeps it on every row
+      note(12, 0x12),                                   // Cm voiced with its root at C-2
+      note(kC3, 0x12, 0, 0x37), Cell{}, note(kE3, 0x12, 0, 0x37), Cell{},
+      note(kGs3, 0x12), note(-1, 0, 0xE, 0x12),
+  };
+  for (size_t r = 0; r < std::size(expected); ++r) EXPECT_EQ(t[r], expected[r]) << "row " << r;
+  EXPECT_TRUE(t[11].empty());
+  EXPECT_EQ(t[60], note(-1, 0, 0xD, 0));
+  EXPECT_TRUE(score.tracks.at("echo")[0].empty());
+  EXPECT_EQ(score.tracks.at("echo")[2], t[2]);
+}
+
+TEST(Score, ArrangesFourAndEightChannels) {
+  auto score = song::parseScore(kScore);
+  auto four = song::arrange(score, 4);
+  ASSERT_EQ(four.patterns.size(), 2u) << "repeated patterns are stored once";
+  EXPECT_EQ(four.order, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(four.volumes[0x12], 40);
+
+  const auto& moved = four.patterns[1][1];  // tune>1*50+1
+  EXPECT_TRUE(moved[0].empty());
+  EXPECT_EQ(moved[1], note(kA2 + 1, 0x12, 0xC, 16)) << "delayed, raised, volume halved";
+  EXPECT_EQ(moved[2], note(-1, 0, 4, 1));
+  EXPECT_EQ(moved[5], note(13, 0x12, 0xC, 20)) << "struck notes get an explicit volume";
+  EXPECT_TRUE(moved[61].empty()) << "copies drop their pattern breaks";
+
+  auto eight = song::arrange(score, 8);
+  EXPECT_EQ(eight.volumes[0x12], 20) << "mix 8 50";
+  EXPECT_EQ(eight.patterns[1][7][0].note, kA2 - 12);
+  EXPECT_EQ(eight.patterns[1][7][0].param, 0x10) << "the mix scales set-volume too";
+  EXPECT_TRUE(eight.patterns[1][6][0].empty());
+}
+
+TEST(Score, EncodesCellsLikeProTracker) {
+  auto score = song::parseScore(kScore);
+  std::map<int, song::SampleData> samples;
+  samples[1] = {{0, 0, 5, 6}, 0, 0};
+  samples[0x12] = {std::vector<int8_t>(8, 0), 2, 4};
+  auto bytes = song::writeModule(score, song::arrange(score, 4), samples);
+  ASSERT_EQ(bytes.size(), 1084u + 2 * 1024 + 12);
+  EXPECT_EQ(std::string(bytes.begin() + 1080, bytes.begin() + 1084), "M.K.");
+  const uint8_t* bass = &bytes[20 + 30 * 0x11];
+  EXPECT_EQ(bass[23], 4) << "length in words";
+  EXPECT_EQ(bass[27], 1) << "loop start in words";
+  EXPECT_EQ(bass[29], 2) << "loop length in words";
+  EXPECT_EQ(bytes[20 + 30 * 2 + 29], 1) << "unused slots loop one word";
+  // Row 0, channel 2 of pattern 0: A-2 (period 254) with sample 0x12 and C20.
+  const uint8_t* c = &bytes[1084 + 4];
+  EXPECT_EQ(c[0], 0x10);
+  EXPECT_EQ(c[1], 254);
+  EXPECT_EQ(c[2], 0x2C);
+  EXPECT_EQ(c[3], 0x20);
+  EXPECT_EQ(bytes.back(), 0);
+  EXPECT_EQ(bytes[1084 + 2048 + 2], 5) << "sample data follows the patterns in slot order";
+}
+
+template <typename F>
+void expectComplaint(F&& compile, const std::string& text, const char* complaint) {
+  try {
+    compile();
+    ADD_FAILURE() << "accepted: " << text;
+  } catch (const song::ScoreError& e) {
+    EXPECT_NE(std::string(e.what()).find(complaint), std::string::npos) << e.what();
+  }
+}
+
+TEST(Score, RefusesMistakes) {
+  const std::string head = "sample 01 kick 64\nchord m 01\n";
+  const struct {
+    const char* text;
+    const char* complaint;
+  } cases[] = {
+      {"track a\n seq 01 H-2\nend\n", "bad note"},
+      {"track a\n seq 01 C-4\nend\n", "bad note"},
+      {"track a\n seq 01 C-2*60 D-2*5\nend\n", "past row 63"},
+      {"track a\n seq 01 [G]\nend\n", "no sample declared for chord"},
+      {"track a\n seq 01 C-2:C10\n fx 0 A01\nend\n", "already has an effect"},
+      {"track a\n seq 02 C-2\nend\n", "undeclared sample"},
+      {"track a\n steps 01 C-3 x.o.\nend\n", "bad step"},
+      {"track a\n", "not closed"},
+      {"pattern p a - - -\n", "unknown track"},
+      {"track a\nend\npattern p a - | - -\n", "fourth channel"},
+      {"track a\nend\npattern p a - -\n", "4 or 8 channels"},
+      {"sample 01 snare 64\n", "declared twice"},
+      {"frobnicate\n", "unknown directive"},
+  };
+  for (const auto& c : cases) expectComplaint([&] { song::parseScore(head + c.text); }, c.text, c.complaint);
+}
+
+TEST(Score, RefusesArrangementsThePlayerCannotTake) {
+  const std::string base = "sample 01 kick 64\ntrack a\n seq 01 B-3\nend\n";
+  const struct {
+    const char* text;
+    const char* complaint;
+  } cases[] = {
+      {"pattern p a+1 - - -\norder p\n", "transposed out of"},
+      {"pattern p a - - -\norder q\n", "unknown pattern"},
+      {"pattern p a - - -\n", "order list"},
+  };
+  for (const auto& c : cases)
+    expectComplaint([&] { song::arrange(song::parseScore(base + c.text), 4); }, c.text, c.complaint);
+}
+
+}  // namespace
