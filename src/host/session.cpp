@@ -12,6 +12,7 @@
 #include "host/png_writer.h"
 #include "host/scan_codes.h"
 #include "host/text_screen.h"
+#include "host/video_recorder.h"
 #include "host/wav_writer.h"
 #include "host/window.h"
 #include "pc/machine.h"
@@ -86,6 +87,15 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
     std::cerr << program << ": cannot write " << options.wav << "\n";
     return 2;
   }
+  VideoRecorder recorder;
+  if (!options.record.empty()) {
+    std::string error;
+    if (!recorder.Open(options.record, m.vga().frame_ns(), pc::AudioOut::kRate, error)) {
+      std::cerr << program << ": " << error << "\n";
+      return 2;
+    }
+  }
+  int64_t frames_shown = 0;
   std::unique_ptr<Window> window;
   bool window_failed = false;
   std::vector<int16_t> sound;
@@ -96,6 +106,7 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
     sound.clear();
     m.audio().Take(end_frame, sound);
     wav.Write(sound);
+    if (recorder.is_open()) recorder.AddAudio(sound);
     if (window) window->QueueAudio(sound);
   };
 
@@ -116,8 +127,15 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
       }
     }
     hand_on_sound(pc::AudioOut::FrameAt(m.clock().now() - kAudioSettle));
+    int64_t frame = frames_shown++;
+    if (recorder.is_open() || window) m.vga().RenderRgb(rgb.data());
+    if (recorder.is_open()) {
+      recorder.AddFrame(rgb.data(), frame);
+      if (frame % 350 == 0)
+        std::cerr << "\rrecording " << options.record << ": " << frame * m.vga().frame_ns() / pc::kSecond
+                  << " s of the show" << std::flush;
+    }
     if (window) {
-      m.vga().RenderRgb(rgb.data());
       window->Present(rgb.data());
       bool quit = false;
       window->PollEvents([&](const std::vector<uint8_t>& bytes) { SendBytes(m, bytes); }, quit);
@@ -155,6 +173,16 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
   std::signal(SIGINT, SIG_DFL);
   hand_on_sound(std::max(m.audio().written_end(), pc::AudioOut::FrameAt(m.clock().now())));
   wav.Close();
+  if (recorder.is_open()) {
+    std::string error;
+    if (!recorder.Close(error)) {
+      std::cerr << "\n" << program << ": " << error << "\n";
+      if (!code) code = 2;
+    } else {
+      std::cerr << "\rrecorded " << m.clock().now() / pc::kSecond << " s of the show to "
+                << options.record << "\n";
+    }
+  }
   window.reset();
 
   if (m.vga().ever_graphics() && !m.vga().graphics()) {
