@@ -185,6 +185,20 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
   }
   window.reset();
 
+  // As an emulator would warn: a program that ends must leave the PC as it found it.
+  if (code == 0 && m.vga().ever_graphics()) {
+    m.clock().AdvanceTo(m.clock().now() + 100 * pc::kMillisecond);  // a new count takes a period
+    if (m.pit().divisor() != 65536)
+      std::cerr << program << ": the program left the timer at divisor " << m.pit().divisor() << "\n";
+    if (m.GetVector(0x08) != m.bios().timer_handler())
+      std::cerr << program << ": the program left the timer interrupt hooked\n";
+    if (m.GetVector(0x09) != m.bios().keyboard_handler())
+      std::cerr << program << ": the program left the keyboard interrupt hooked\n";
+    if (m.dos().blocks_allocated())
+      std::cerr << program << ": the program left " << m.dos().blocks_allocated()
+                << " memory blocks allocated\n";
+  }
+
   if (m.vga().ever_graphics() && !m.vga().graphics()) {
     std::cout << RenderTextScreen(m, isatty(STDOUT_FILENO));
     std::cout.flush();
