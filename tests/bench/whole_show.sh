@@ -1,0 +1,49 @@
+#!/bin/bash
+# Whole-process figures: the show headless in both editions (with and without sound to a WAV
+# file, with video capture), the show in a window, and Esc to process end.
+# Usage: tests/bench/whole_show.sh [BUILD_DIR]
+set -uo pipefail
+build=$(cd "${1:-build}" && pwd)
+bin=$build/bin
+cd "$build/data"
+out=$(mktemp -d)
+trap 'rm -rf "$out"; [ -n "${xvfb_pid:-}" ] && kill $xvfb_pid 2>/dev/null' EXIT
+show_seconds=248  # machine time of the whole show, about four minutes
+
+measure() {  # label, command...: prints wall seconds, CPU seconds and the speed-up
+  local label=$1; shift
+  TIMEFORMAT='%R %U %S'
+  local times
+  times=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
+  read -r wall user sys <<<"$times"
+  awk -v l="$label" -v w="$wall" -v u="$user" -v s="$sys" -v show=$show_seconds \
+    'BEGIN{printf "%-44s %7.2f s wall %7.2f s CPU  %6.0fx real time\n", l, w, u+s, show/w}'
+}
+
+echo "== whole show, headless (virtual clock), best of 3 =="
+for run in 1 2 3; do
+  measure "demo-sb -card1 (sb16)" "$bin/demo-sb" --headless --time 12:00:00 -card1
+  measure "demo-sb -card1 (sb16) --wav" "$bin/demo-sb" --headless --time 12:00:00 --wav "$out/s.wav" -card1
+  measure "demo-sb -card1 --sbtype sb1 --wav" "$bin/demo-sb" --headless --sbtype sb1 --time 12:00:00 --wav "$out/s1.wav" -card1
+  measure "demo-gus -card1" "$bin/demo-gus" --headless --time 12:00:00 -card1
+  measure "demo-gus -card1 --wav" "$bin/demo-gus" --headless --time 12:00:00 --wav "$out/g.wav" -card1
+  measure "demo-sb (music off)" "$bin/demo-sb" --headless --time 12:00:00 x
+done
+echo "== video capture =="
+measure "demo-sb -card1 --record show.mp4" "$bin/demo-sb" --headless --time 12:00:00 --record "$out/show.mp4" -card1
+ls -l "$out/show.mp4" | awk '{printf "video: %.1f MB\n", $5/1e6}'
+
+echo "== Esc to process end (real clock, Esc at 40 s) =="
+TIMEFORMAT='%R'
+wall=$( { time "$bin/demo-sb" --headless --realtime --key 40:esc -card1 >/dev/null 2>&1; } 2>&1 )
+awk -v w="$wall" 'BEGIN{printf "process ended %.1f ms after Esc (one frame is 14.3 ms at 70 Hz)\n", (w-40)*1000}'
+
+if command -v Xvfb >/dev/null; then
+  echo "== the show in a window (Xvfb, 30 s of the starfield and tunnel) =="
+  Xvfb :97 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & xvfb_pid=$!
+  sleep 1
+  TIMEFORMAT='%R %U %S'
+  times=$( { time DISPLAY=:97 SDL_AUDIODRIVER=dummy "$bin/demo-sb" --key 55:esc -card1 >/dev/null 2>&1; } 2>&1 )
+  read -r wall user sys <<<"$times"
+  awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN{printf "window: %.1f s wall, %.2f s CPU: %.1f %% of one core\n", w, u+s, 100*(u+s)/w}'
+fi
