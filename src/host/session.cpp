@@ -24,7 +24,12 @@ namespace host {
 namespace {
 
 std::atomic<bool> interrupted{false};
-void OnSigint(int) { interrupted = true; }
+std::atomic<int> interrupts{0};
+// Ctrl-C presses Esc; a program that does not listen is ended by a second one.
+void OnSigint(int) {
+  interrupted = true;
+  if (++interrupts >= 2) _exit(130);
+}
 
 constexpr double kTypematicDelay = 0.5, kTypematicPeriod = 1.0 / 30;
 constexpr double kTapLength = 0.1;
