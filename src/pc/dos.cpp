@@ -19,8 +19,11 @@ Dos::Dos(Machine& machine) : m_(machine), params_(machine.config().params) {
   free_[heap_start_] = kTopOfMemory - heap_start_;
 }
 
-Dos::~Dos() {
+Dos::~Dos() { CloseAll(); }
+
+void Dos::CloseAll() {
   for (auto& [h, f] : files_) std::fclose(f.file);
+  files_.clear();
 }
 
 std::string Dos::ParamStr(int i) const {

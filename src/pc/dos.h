@@ -58,6 +58,8 @@ class Dos {
   int Seek(int handle, int64_t position);
   int Size(int handle, int64_t& size);
   int Close(int handle);
+  // DOS closes a process's files when it ends.
+  void CloseAll();
   int open_files() const { return int(files_.size()); }
 
   // --- The run-time's per-process state: pending I/O result and exit actions.

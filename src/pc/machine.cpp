@@ -147,9 +147,7 @@ void Machine::CallInterruptHandler(FarPtr address) {
   }
   bool flag = interrupt_flag_;
   interrupt_flag_ = false;
-  ++delivering_;
   it->second.first();
-  --delivering_;
   interrupt_flag_ = flag;  // IRET restores the flags pushed on entry
 }
 

@@ -133,8 +133,6 @@ class Machine {
   Bios bios_;
   Dos dos_;
   bool interrupt_flag_ = true;
-  int delivering_ = 0;
-  uint16_t last_port_read_ = 0xFFFF;
   bool last_access_was_status_read_ = false;
   std::map<uint32_t, std::pair<std::function<void()>, std::string>> code_;
   std::map<Handler, FarPtr> handler_addresses_;

@@ -37,6 +37,7 @@ void Halt(int code) {
     }
     dos.halting = false;
   }
+  dos.CloseAll();
   Pending() = 0;
   throw pc::ProcessExit{code};
 }

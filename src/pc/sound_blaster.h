@@ -1,12 +1,16 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
 
+#include "pc/audio_out.h"
 #include "pc/clock.h"
 #include "pc/port_bus.h"
 
 namespace pc {
 
-class AudioOut;
 class Dma;
 class Pic;
 
@@ -21,21 +25,162 @@ struct SoundBlasterConfig {
   uint8_t dsp_major = 0, dsp_minor = 0;
 };
 
-// A Sound Blaster family card.
+// A Sound Blaster family card: the DSP with its command set as each DSP version has it, the
+// DMA playback engine, and the mixer of the Pro and 16 models.
+//
+// Ports from the base: 6 reset, A read data, C command/data (a read gives the write status,
+// never busy), E read status (bit 7 = data waiting; a read acknowledges the 8-bit
+// interrupt); on the Pro and 16, 4/5 mixer index/data; on the 16, F acknowledges the 16-bit
+// interrupt.
+//
+// Playback. The DSP counts its blocks itself and takes its samples through the DMA
+// controller as it plays them; it interrupts at the end of each block and does not raise
+// the line again until the previous interrupt is acknowledged (those interrupts are lost,
+// playback goes on). A masked or exhausted DMA channel stalls it: no samples, no interrupt,
+// until the channel is opened again. Samples are moved a chunk (at most about 10 ms) at a
+// time, at the chunk's end, and handed to the machine's audio stamped with the moment the
+// chunk began to play.
+//
+// SB Pro stereo (mixer 0x0E bit 1 with the 8-bit commands): the DSP runs at the programmed
+// rate and the bytes alternate between the sides, so each side plays at half of it. The
+// first byte after a transfer starts goes to the left, as Creative documents it (some real
+// Pro cards play it on the right; we follow the documentation).
+//
+// The IRQ line is raised on the master PIC as configured; line 2 stands for the AT's
+// cascade redirection (the slave's line 9 delivered as INT 0Ah), so it is raised on master
+// IR2 directly.
 class SoundBlaster : public PortDevice {
  public:
+  using Model = SoundBlasterConfig::Model;
+  // Port offsets from the base.
+  static constexpr uint16_t kMixerAddress = 0x4, kMixerData = 0x5, kReset = 0x6;
+  static constexpr uint16_t kReadData = 0xA, kWriteData = 0xC, kReadStatus = 0xE;
+  static constexpr uint16_t kAck16 = 0xF;
+  // The DSP answers a reset this long after the reset line drops.
+  static constexpr Nanoseconds kResetAnswerDelay = 20 * kMicrosecond;
+  static constexpr uint8_t kResetAnswer = 0xAA;
+  static constexpr Nanoseconds kMaxChunk = 10 * kMillisecond;
+
   SoundBlaster(Clock& clock, PortBus& ports, Pic& pic, Dma& dma, AudioOut& audio,
                const SoundBlasterConfig& config);
+  ~SoundBlaster() override;
 
   uint8_t ReadPort(uint16_t port) override;
   void WritePort(uint16_t port, uint8_t value) override;
 
+  const SoundBlasterConfig& config() const { return config_; }
+  uint8_t dsp_major() const { return major_; }
+  uint8_t dsp_minor() const { return minor_; }
+  bool speaker_on() const { return speaker_; }
+  bool playing() const { return transfer_.active; }
+  bool high_speed() const { return high_speed_; }
+  uint8_t mixer(uint8_t reg) const { return mixer_[reg]; }
+  // The line the card raises (-1 = none) and its DMA channels (-1 = none).
+  int irq_line() const { return irq_; }
+  int dma8_channel() const { return dma8_; }
+  int dma16_channel() const { return dma16_; }
+  uint64_t interrupts_raised() const { return interrupts_raised_; }
+  uint64_t interrupts_lost() const { return interrupts_lost_; }
+
+  // Sees all the sound the card hands to the machine's audio, as it hands it over.
+  std::function<void(Nanoseconds start, double rate, int channels, const int16_t* samples,
+                     int frames)>
+      pcm_tap;
+
  private:
+  struct Transfer {
+    bool active = false;
+    bool sixteen = false;     // 16-bit samples
+    bool is_signed = false;
+    bool stereo = false;
+    bool sb16_rate = false;   // the SB16 commands: the rate is per frame
+    bool auto_init = false;
+    bool high_speed = false;
+    bool exit_after_block = false;
+    bool paused = false;
+    bool stalled = false;     // waiting for the DMA channel
+    int channel = -1;
+    uint32_t block_bytes = 0;
+    uint32_t left_bytes = 0;  // of the current block
+    Nanoseconds chunk_start = 0;
+    uint32_t chunk_bytes = 0;
+    Clock::EventId event = 0;
+  };
+
+  bool HasMixer() const { return model_ == Model::SbPro1 || model_ == Model::SbPro2 || model_ == Model::Sb16; }
+  bool IsSb16() const { return model_ == Model::Sb16; }
+  uint16_t Version() const { return uint16_t(major_ * 100 + minor_); }
+
+  // DSP (sound_blaster_dsp.cpp).
+  void WriteReset(uint8_t value);
+  void Reset();
+  void WriteCommandByte(uint8_t value);
+  bool Accepts(uint8_t command) const;
+  static int ArgumentCount(uint8_t command);
+  void Execute();
+  void Answer(uint8_t byte) { output_.push_back(byte); }
+  void Acknowledge(bool sixteen);
+  void RaiseIrq(bool sixteen);
+
+  // Mixer (sound_blaster_mixer.cpp).
+  void ResetMixer();
+  // The SB16's 0x80/0x81 as the configured lines and channels set them.
+  void ShowResources();
+  uint8_t ReadMixer(uint8_t reg) const;
+  void WriteMixer(uint8_t reg, uint8_t value);
+
+  // Playback (sound_blaster_playback.cpp).
+  void StartTransfer(const Transfer& t);
+  void StartChunk();
+  void EndChunk();
+  void EndBlock();
+  // Moves what has played of the running chunk, up to now, and stops its event.
+  void CatchUp();
+  void Pause(bool sixteen);
+  void Continue(bool sixteen);
+  void Stop();
+  void OnDmaUnmasked(int channel);
+  double SampleRate() const;  // single samples (not frames) per second
+  uint32_t BytesPerSample() const { return transfer_.sixteen ? 2 : 1; }
+  void Play(const uint8_t* bytes, size_t n);
+
   Clock& clock_;
+  PortBus& ports_;
   Pic& pic_;
   Dma& dma_;
-  AudioOut& audio_;
   SoundBlasterConfig config_;
+  Model model_;
+  AudioOut::Stream stream_;
+  uint8_t major_ = 0, minor_ = 0;
+
+  // DSP state.
+  bool reset_line_ = false;
+  Clock::EventId reset_event_ = 0;
+  std::deque<uint8_t> output_;
+  uint8_t last_read_ = 0;
+  uint8_t command_ = 0;
+  bool have_command_ = false;
+  std::vector<uint8_t> args_;
+  bool speaker_ = false;
+  bool high_speed_ = false;  // no commands until a reset (or the end of a 91h block)
+  uint8_t time_constant_ = 0;
+  uint16_t sb16_rate_ = 0;   // set by 41h/42h; 0 = use the time constant
+  uint16_t block_size_ = 0;  // from 48h, bytes - 1
+  bool irq8_pending_ = false, irq16_pending_ = false;
+  uint64_t interrupts_raised_ = 0, interrupts_lost_ = 0;
+
+  // Mixer.
+  uint8_t mixer_index_ = 0;
+  std::array<uint8_t, 256> mixer_{};
+
+  // The card's resources (the SB16 takes them from mixer 0x80/0x81).
+  int irq_ = -1, dma8_ = -1, dma16_ = -1;
+
+  Transfer transfer_;
+  Transfer queued_;  // a start command given during an auto-init block, taken at its end
+  std::vector<uint8_t> carry_;  // bytes of an incomplete frame, played with the next ones
+  std::vector<uint8_t> dma_bytes_;
+  std::vector<int16_t> pcm_;
 };
 
 }  // namespace pc

@@ -1,0 +1,45 @@
+#pragma once
+// The engine's resident state. It hangs on the machine's UltraSound card, so each machine
+// (a test makes many) starts with no driver, and a driver never outlives its machine.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <libopenmpt/libopenmpt.hpp>
+
+#include "engine/driver_file.h"
+#include "pc/audio_out.h"
+#include "pc/clock.h"
+#include "pc/far_ptr.h"
+
+namespace engine {
+
+struct State {
+  // Driver.
+  bool driver_loaded = false;
+  MseDriver driver;
+  pc::FarPtr resident;  // the driver's block of conventional memory
+  uint16_t base = 0;
+  uint8_t irq = 0;
+  uint8_t dma = 0;
+  uint8_t setup1 = 0;    // kept for the driver; the card mixes in hardware and needs neither
+  uint16_t setup2 = 0;
+
+  // Module, decoded; its samples count as uploaded into the card's memory.
+  std::unique_ptr<openmpt::module> module;
+
+  // Output: the card's voices run from EngineStartOutput to EngineStopOutput.
+  bool output_running = false;
+  uint8_t voices = 0;
+  pc::Clock::EventId block_event = 0;
+  pc::Nanoseconds next_block = 0;
+  std::optional<pc::AudioOut::Stream> stream;
+
+  bool music_playing = false;
+  uint8_t volume = 64;
+};
+
+// The state of the current machine's engine.
+State& Current();
+
+}  // namespace engine

@@ -1,0 +1,95 @@
+// EngineLoadModule and EngineFreeModule: the module read through the open file, decoded, its
+// samples taken into the card.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+
+namespace {
+
+void FillHeader(const openmpt::module& m, EngineModuleHeader& h) {
+  std::memset(&h, 0, sizeof h);
+  std::string title = m.get_metadata("title");
+  std::memcpy(h.name, title.data(), std::min(title.size(), sizeof h.name - 1));
+  std::string format = m.get_metadata("type");
+  std::memcpy(h.format, format.data(), std::min(format.size(), sizeof h.format - 1));
+  h.order_count = uint16_t(m.get_num_orders());
+  h.pattern_count = uint16_t(m.get_num_patterns());
+  h.sample_count = uint16_t(m.get_num_samples());
+  h.instrument_count = uint16_t(m.get_num_instruments());
+  int channels = std::clamp(m.get_num_channels(), 0, 32);
+  h.channel_count = uint8_t(channels);
+  h.initial_speed = uint8_t(m.get_current_speed());
+  h.initial_tempo = uint8_t(m.get_current_tempo());
+  for (int c = 0; c < 32; ++c) h.channel_settings[c] = c < channels ? 0 : kChannelUnused;
+}
+
+// Reads `size` bytes at `offset` of the open file into a block of conventional memory, as the
+// engine stages a module on its way to the card; 0 or a load result.
+uint16_t ReadModule(rtl::File& f, uint32_t offset, uint32_t size, pc::FarPtr& block) {
+  if (rtl::MaxAvail() < size) return kModuleNoMemory;
+  block = rtl::GetMem(size);
+  uint32_t got = 0;
+  rtl::Seek(f, int32_t(offset), rtl::Io::Unchecked);
+  rtl::BlockRead(f, rtl::Bytes(block), size, &got, rtl::Io::Unchecked);
+  if (rtl::IoResult() != 0 || got != size) {
+    rtl::FreeMem(block, size);
+    return kModuleCorrupt;
+  }
+  return kModuleOk;
+}
+
+}  // namespace
+
+uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags,
+                          EngineModuleHeader& header) {
+  engine::State& s = engine::Current();
+  if (!s.driver_loaded) return kModuleNoDriver;
+  EngineFreeModule();
+
+  // The engine reads bytes, whatever record size the program opened the file with.
+  uint32_t record_size = file.record_size;
+  file.record_size = 1;
+  int32_t file_size = rtl::FileSize(file, rtl::Io::Unchecked);
+  file.record_size = record_size;
+  if (rtl::IoResult() != 0 || file_size < 0) return kModuleCorrupt;
+  if (uint32_t(file_size) <= offset) return kModuleBadId;
+  uint32_t size = uint32_t(file_size) - offset;
+
+  file.record_size = 1;
+  pc::FarPtr block;
+  uint16_t code = ReadModule(file, offset, size, block);
+  file.record_size = record_size;
+  if (code != kModuleOk) return code;
+
+  const auto* bytes = reinterpret_cast<const std::byte*>(rtl::Bytes(block));
+  if (openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, bytes, size, size) ==
+      openmpt::probe_file_header_result_failure) {
+    rtl::FreeMem(block, size);
+    return kModuleBadId;
+  }
+  std::ostringstream decoder_log;  // the decoder's warnings are no concern of the program's
+  try {
+    s.module = std::make_unique<openmpt::module>(bytes, size, decoder_log);
+    // A module with no order to play is as good as broken.
+    if (s.module->get_num_orders() == 0 || s.module->get_duration_seconds() <= 0) s.module.reset();
+  } catch (const std::exception&) {
+    s.module.reset();
+  }
+  // Once uploaded, the samples live in card memory and the staging block is given back.
+  rtl::FreeMem(block, size);
+  if (!s.module) return kModuleCorrupt;
+
+  s.module->set_repeat_count(-1);
+  FillHeader(*s.module, header);
+  load_flags = kLoadedIntoCard;
+  return kModuleOk;
+}
+
+void EngineFreeModule() {
+  engine::State& s = engine::Current();
+  s.music_playing = false;
+  s.module.reset();
+}

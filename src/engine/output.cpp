@@ -1,0 +1,73 @@
+// The card's output: while it runs, every block of machine time the module is rendered for
+// exactly that stretch and handed to the machine's sound out, so a window hears it in real
+// time and a headless run renders the same samples at the same moments.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "pc/machine.h"
+
+namespace {
+
+constexpr pc::Nanoseconds kBlock = 20 * pc::kMillisecond;
+constexpr int kRate = pc::AudioOut::kRate;
+constexpr int kBlockFrames = int(kBlock * kRate / pc::kSecond);
+static_assert(kBlockFrames * pc::kSecond == kBlock * kRate, "a block is a whole number of frames");
+constexpr uint8_t kReadVolume = 255;
+constexpr uint8_t kMaxVolume = 64;
+// Volume 32 is the decoder's own level; the start-up volume 30 sits just under it, leaving
+// headroom for the loudest passages.
+constexpr float kUnityVolume = 32.0f;
+
+void RenderBlock(engine::State& s) {
+  pc::Machine& m = pc::TheMachine();
+  pc::Nanoseconds start = s.next_block;
+  s.next_block += kBlock;
+  s.block_event = m.clock().ScheduleAt(s.next_block, [&s] { RenderBlock(s); });
+  if (!s.music_playing || !s.module) return;  // the voices are silent
+
+  static std::vector<float> mixed(size_t(kBlockFrames) * 2);
+  static std::vector<int16_t> pcm(size_t(kBlockFrames) * 2);
+  size_t got = s.module->read_interleaved_stereo(kRate, kBlockFrames, mixed.data());
+  std::fill(mixed.begin() + std::ptrdiff_t(got * 2), mixed.end(), 0.0f);
+  float gain = float(s.volume) / kUnityVolume * 32767.0f;
+  for (size_t i = 0; i < mixed.size(); ++i)
+    pcm[i] = int16_t(std::lrint(std::clamp(mixed[i] * gain, -32768.0f, 32767.0f)));
+  if (!s.stream) s.stream.emplace(m.audio());
+  s.stream->Push(start, kRate, 2, pcm.data(), kBlockFrames);
+}
+
+}  // namespace
+
+uint16_t EngineStartOutput(uint8_t channels, uint8_t) {
+  engine::State& s = engine::Current();
+  if (!s.driver_loaded) return 1;
+  s.voices = std::clamp(channels, s.driver.min_voices, s.driver.max_voices);
+  if (s.output_running) return 0;
+  s.output_running = true;
+  s.next_block = pc::TheMachine().clock().now();
+  RenderBlock(s);
+  return 0;
+}
+
+void EngineStopOutput() {
+  engine::State& s = engine::Current();
+  if (!s.output_running) return;
+  pc::TheMachine().clock().Cancel(s.block_event);
+  s.output_running = false;
+}
+
+uint8_t EngineMusicVolume(uint8_t volume) {
+  engine::State& s = engine::Current();
+  if (volume != kReadVolume) s.volume = std::min(volume, kMaxVolume);
+  return s.volume;
+}
+
+void EngineStartMusic() {
+  engine::State& s = engine::Current();
+  if (s.module) s.music_playing = true;
+}
+
+void EngineStopMusic() { engine::Current().music_playing = false; }

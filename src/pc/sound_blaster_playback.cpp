@@ -1,0 +1,171 @@
+// The DSP's DMA playback: blocks counted by the DSP, samples fetched through the DMA
+// controller a chunk at a time, converted and handed to the machine's audio.
+#include <algorithm>
+#include <cmath>
+
+#include "pc/dma.h"
+#include "pc/sound_blaster.h"
+
+namespace pc {
+
+double SoundBlaster::SampleRate() const {
+  const Transfer& t = transfer_;
+  double rate = 1000000.0 / (256 - time_constant_);
+  if (major_ >= 4 && sb16_rate_ != 0) rate = sb16_rate_;
+  // The SB16's commands take the rate per frame; the older ones run the DSP at the rate
+  // and let stereo share it.
+  return t.sb16_rate && t.stereo ? 2 * rate : rate;
+}
+
+void SoundBlaster::StartTransfer(const Transfer& start) {
+  Transfer t = start;
+  t.active = true;
+  t.channel = t.sixteen && dma16_ >= 0 ? dma16_ : dma8_;
+  t.left_bytes = t.block_bytes;
+  // A running auto-init transfer finishes its block before it switches.
+  if (transfer_.active && transfer_.auto_init && !transfer_.paused) {
+    queued_ = t;
+    return;
+  }
+  Stop();
+  transfer_ = t;
+  high_speed_ = t.high_speed;
+  StartChunk();
+}
+
+void SoundBlaster::StartChunk() {
+  Transfer& t = transfer_;
+  if (t.paused) return;
+  if (t.channel < 0 || dma_.Masked(t.channel)) {
+    t.stalled = true;
+    return;
+  }
+  t.stalled = false;
+  const uint32_t unit = BytesPerSample();
+  const double byte_rate = SampleRate() * unit;
+  uint32_t most = uint32_t(byte_rate * double(kMaxChunk) / double(kSecond)) / unit * unit;
+  t.chunk_bytes = std::min(t.left_bytes, std::max(most, unit));
+  t.chunk_start = clock_.now();
+  auto length = Nanoseconds(std::llround(double(t.chunk_bytes) * double(kSecond) / byte_rate));
+  t.event = clock_.ScheduleIn(length, [this] { EndChunk(); });
+}
+
+void SoundBlaster::EndChunk() {
+  Transfer& t = transfer_;
+  t.event = 0;
+  size_t want = t.chunk_bytes;
+  dma_bytes_.resize(want);
+  size_t got = dma_.Read(t.channel, dma_bytes_.data(), t.channel >= 4 ? want / 2 : want);
+  if (t.channel >= 4) got *= 2;
+  Play(dma_bytes_.data(), got);
+  t.left_bytes -= uint32_t(got);
+  if (got < want) {
+    t.stalled = true;  // goes on when the channel is opened again
+    return;
+  }
+  if (t.left_bytes == 0) {
+    EndBlock();
+  } else {
+    StartChunk();
+  }
+}
+
+void SoundBlaster::EndBlock() {
+  Transfer& t = transfer_;
+  RaiseIrq(t.sixteen);
+  if (queued_.active) {
+    Transfer next = queued_;
+    queued_ = {};
+    carry_.clear();
+    transfer_ = next;
+    high_speed_ = next.high_speed;
+    StartChunk();
+  } else if (t.auto_init && !t.exit_after_block) {
+    t.left_bytes = t.block_bytes;
+    StartChunk();
+  } else {
+    transfer_ = {};
+    carry_.clear();
+    high_speed_ = false;
+  }
+}
+
+void SoundBlaster::CatchUp() {
+  Transfer& t = transfer_;
+  if (!t.active || t.event == 0) return;
+  clock_.Cancel(t.event);
+  t.event = 0;
+  const uint32_t unit = BytesPerSample();
+  double played = double(clock_.now() - t.chunk_start) * SampleRate() / double(kSecond);
+  // The chunk's end has not come yet (its event would have run), so at least its last
+  // sample is still to play.
+  int64_t samples = std::min(int64_t(std::max(played, 0.0)), int64_t(t.chunk_bytes / unit) - 1);
+  size_t want = size_t(std::max<int64_t>(samples, 0)) * unit;
+  dma_bytes_.resize(want);
+  size_t got = dma_.Read(t.channel, dma_bytes_.data(), t.channel >= 4 ? want / 2 : want);
+  if (t.channel >= 4) got *= 2;
+  Play(dma_bytes_.data(), got);
+  t.left_bytes -= uint32_t(got);
+}
+
+void SoundBlaster::Pause(bool sixteen) {
+  Transfer& t = transfer_;
+  if (!t.active || t.paused || t.sixteen != sixteen) return;
+  CatchUp();
+  t.paused = true;
+}
+
+void SoundBlaster::Continue(bool sixteen) {
+  Transfer& t = transfer_;
+  if (!t.active || !t.paused || t.sixteen != sixteen) return;
+  t.paused = false;
+  StartChunk();
+}
+
+void SoundBlaster::Stop() {
+  CatchUp();
+  clock_.Cancel(transfer_.event);
+  transfer_ = {};
+  queued_ = {};
+  carry_.clear();
+  high_speed_ = false;
+}
+
+void SoundBlaster::OnDmaUnmasked(int channel) {
+  Transfer& t = transfer_;
+  if (t.active && t.stalled && !t.paused && channel == t.channel) StartChunk();
+}
+
+void SoundBlaster::Play(const uint8_t* bytes, size_t n) {
+  const Transfer& t = transfer_;
+  const int channels = t.stereo ? 2 : 1;
+  const uint32_t unit = BytesPerSample();
+  const size_t frame_bytes = unit * channels;
+  const double byte_rate = SampleRate() * unit;
+  // Bytes left over from an incomplete frame began to play before this chunk.
+  Nanoseconds start =
+      t.chunk_start - Nanoseconds(std::llround(double(carry_.size()) * double(kSecond) / byte_rate));
+  carry_.insert(carry_.end(), bytes, bytes + n);
+  size_t frames = carry_.size() / frame_bytes;
+  if (frames == 0) return;
+  pcm_.resize(frames * channels);
+  // Below DSP 4 the speaker switch cuts the DAC's output; the 4.xx only keeps the flag.
+  const bool mute = !speaker_ && major_ < 4;
+  const uint8_t* in = carry_.data();
+  for (size_t i = 0; i < pcm_.size(); ++i, in += unit) {
+    int32_t v;
+    if (t.sixteen) {
+      uint16_t w = uint16_t(in[0] | in[1] << 8);
+      v = int16_t(t.is_signed ? w : w ^ 0x8000);
+    } else {
+      v = (t.is_signed ? int32_t(int8_t(in[0])) : int32_t(in[0]) - 128) * 256;
+    }
+    pcm_[i] = mute ? 0 : int16_t(v);
+  }
+  carry_.erase(carry_.begin(), carry_.begin() + ptrdiff_t(frames * frame_bytes));
+  const double frame_rate = SampleRate() / channels;
+  if (pcm_tap) pcm_tap(start, frame_rate, channels, pcm_.data(), int(frames));
+  stream_.Push(start, frame_rate, channels, pcm_.data(), int(frames));
+}
+
+}  // namespace pc
