@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <stdexcept>
 
@@ -15,7 +17,10 @@ class Memory {
   static constexpr uint32_t kReach = kSize + 0x10000;
   static constexpr uint32_t kBiosData = 0x400;
 
-  Memory() : bytes_(new uint8_t[kReach]()) {}
+  // calloc: the pages the program never touches are never made.
+  Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kReach, 1))) {
+    if (!bytes_) throw std::bad_alloc();
+  }
 
   uint8_t* At(uint32_t linear) {
     if (linear >= kReach) throw std::out_of_range("physical address outside the machine");
@@ -37,7 +42,10 @@ class Memory {
   }
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> bytes_;
 };
 
 }  // namespace pc

@@ -1,6 +1,8 @@
 #pragma once
-#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 namespace pc {
 
@@ -15,18 +17,27 @@ class PortDevice {
 // The ISA I/O space. A port nobody decodes reads as the floating bus does: 0xFF.
 class PortBus {
  public:
-  PortBus() { devices_.fill(nullptr); }
+  PortBus() : devices_(static_cast<PortDevice**>(std::calloc(65536, sizeof(PortDevice*)))) {
+    if (!devices_) throw std::bad_alloc();
+  }
   void Map(uint16_t first, uint16_t last, PortDevice* device) {
-    for (uint32_t p = first; p <= last; ++p) devices_[p] = device;
+    for (uint32_t p = first; p <= last; ++p) devices_.get()[p] = device;
   }
   void Unmap(uint16_t first, uint16_t last) { Map(first, last, nullptr); }
-  uint8_t Read(uint16_t port) { return devices_[port] ? devices_[port]->ReadPort(port) : 0xFF; }
+  uint8_t Read(uint16_t port) {
+    PortDevice* d = devices_.get()[port];
+    return d ? d->ReadPort(port) : 0xFF;
+  }
   void Write(uint16_t port, uint8_t value) {
-    if (devices_[port]) devices_[port]->WritePort(port, value);
+    if (PortDevice* d = devices_.get()[port]) d->WritePort(port, value);
   }
 
  private:
-  std::array<PortDevice*, 65536> devices_;
+  struct Free {
+    void operator()(PortDevice** p) const { std::free(p); }
+  };
+  // Null for a port nobody decodes; calloc leaves the untouched pages unmade.
+  std::unique_ptr<PortDevice*, Free> devices_;
 };
 
 }  // namespace pc
