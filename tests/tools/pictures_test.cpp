@@ -26,6 +26,7 @@ struct Scene {
     const char* file;
     int highest;             // pixels use colours 0..highest
     bool stars_behind;       // colour 0 is the see-through black the starfield needs
+    int min_black_percent = 25;  // share of pixels the stars can show through, when stars_behind
 };
 
 class ScenePicture : public ::testing::TestWithParam<Scene> {};
@@ -43,12 +44,13 @@ TEST_P(ScenePicture, IsAVersion5PictureWithinItsColours) {
     if (s.stars_behind) {
         EXPECT_EQ(pcx->image.palette[0], (zephor::tools::Rgb6{0, 0, 0}));
         const auto blacks = std::count(pcx->image.pixels.begin(), pcx->image.pixels.end(), 0);
-        EXPECT_GT(blacks, static_cast<long>(pcx->image.pixels.size() / 4)) << "too little open space for stars";
+        EXPECT_GT(blacks * 100, static_cast<long>(pcx->image.pixels.size()) * s.min_black_percent)
+            << "too little open space for stars";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ScenePicture,
-                         ::testing::Values(Scene{"CNDNRO.MMX", 16, false}, Scene{"S-GL8A1.YNA", 31, false},
+                         ::testing::Values(Scene{"CNDNRO.MMX", 16, false}, Scene{"S-GL8A1.YNA", 31, true, 30},
                                            Scene{"BLAKLY.GRI", 31, true}, Scene{"PC-AUSD.GRI", 31, true},
                                            Scene{"GSBUS-R.PCI", 31, true}));
 

@@ -8,7 +8,9 @@
 namespace zephor::tools::pictures {
 namespace {
 
-constexpr int kSky = 1, kSkyCount = 15;
+// The sky ramp starts at colour 0, pure black: the night above the glow must be exactly the
+// colour the starfield that follows this picture draws through.
+constexpr int kSky = 0, kSkyCount = 16;
 constexpr int kLand = 16, kLandCount = 16;
 
 // Terrain height on a 1-unit grid, sampled bilinearly: the renderer marches thousands of steps
@@ -54,27 +56,35 @@ private:
 
 constexpr float kWater = 0.0f;
 constexpr float kFar = 900.0f;
+// Elevation (ray y over its length) above which the sky is night.
+constexpr float kNightElev = 0.23f;
+// Reflected sky this dim or dimmer turns to night.
+constexpr float kWaterNight = 0.32f;
 
 struct Hit {
     bool land = false;
     float t = 0;  // brightness on the hit's ramp
 };
 
-Vec3 sun_dir() { return normalize({0.3f, 0.15f, 1.0f}); }
+Vec3 sun_dir() { return normalize({0.3f, 0.165f, 1.0f}); }
 
 float sky_brightness(Vec3 d) {
     const Vec3 s = sun_dir();
     const float elev = std::max(0.0f, d.y);
-    float t = 0.82f - 1.6f * std::pow(elev, 0.7f);
+    // The glow hugs the ridges and is gone well above them, leaving the upper sky plain night.
+    const float rise = std::min(1.0f, elev / kNightElev);
+    float t = 0.9f * (1.0f - std::pow(rise, 2.2f));
     const float to_sun = std::acos(std::min(1.0f, dot(d, s)));
-    t += 0.5f * std::exp(-to_sun / 0.12f) + 0.12f * std::exp(-to_sun / 0.5f);
+    t += 0.45f * std::exp(-to_sun / 0.07f) + 0.16f * std::exp(-to_sun / 0.22f);
     // Long thin clouds lit from below near the sun, dark against the glow elsewhere.
     if (d.y > 0.02f) {
         const float u = d.x / d.y, v = 1.0f / d.y;
         const float cloud = smoothstep(0.55f, 0.8f, fbm(u * 0.9f, v * 0.06f, 5, 404)) * smoothstep(0.02f, 0.08f, d.y);
         const float lit = std::exp(-to_sun / 0.25f);
-        t = t * (1 - cloud * 0.6f) + cloud * 0.6f * (0.25f + 0.7f * lit);
+        t = t * (1 - cloud * 0.6f) + cloud * 0.6f * (0.25f * t + 0.7f * lit);
     }
+    // Cut the halo's tail off too: any faint remainder would dither into the night.
+    t *= 1.0f - smoothstep(0.85f * kNightElev, 1.1f * kNightElev, elev);
     if (to_sun < 0.035f) t = 1.0f;
     return clamp01(t);
 }
@@ -93,6 +103,9 @@ Hit trace(const Terrain& land, Vec3 o, Vec3 d, bool reflected) {
             Hit hit = trace(land, {sx, kWater + 0.01f, sz}, r, true);
             const float dist = t + back;
             hit.t *= 0.78f - 0.1f * std::exp(-dist / 120.0f);
+            // Water shows a dimmed sky whose dusk fades out sooner, so the night it mirrors
+            // near the viewer is as black as the night above.
+            if (!hit.land) hit.t = clamp01((hit.t - kWaterNight) / (1.0f - kWaterNight));
             return hit;
         }
         if (py < ground) {
@@ -115,14 +128,15 @@ Hit trace(const Terrain& land, Vec3 o, Vec3 d, bool reflected) {
 IndexedImage make_dusk_lake() {
     IndexedImage img;
     fill_ramp(img.palette, kSky, kSkyCount,
-              {{2, 2, 10}, {8, 4, 22}, {20, 8, 30}, {38, 12, 32}, {54, 20, 28}, {62, 36, 20}, {63, 54, 32}, {63, 63, 54}});
+              {{0, 0, 0}, {3, 2, 12}, {8, 4, 22}, {20, 8, 30}, {38, 12, 32}, {54, 20, 28}, {62, 36, 20}, {63, 54, 32}, {63, 63, 54}});
     fill_ramp(img.palette, kLand, kLandCount,
               {{1, 0, 3}, {8, 3, 12}, {20, 8, 22}, {34, 14, 28}, {48, 24, 30}, {58, 38, 30}, {63, 54, 40}});
 
     const Terrain land;
     const Vec3 eye{0.0f, 14.0f, 0.0f};
-    constexpr float kFocal = 300.0f;
-    constexpr float kHorizonRow = 112.0f;  // below centre: more sky, the sunset is the subject
+    // A wide view leaves room for night above the ridges and tilts the near water to mirror it.
+    constexpr float kFocal = 250.0f;
+    constexpr float kHorizonRow = 114.0f;  // below centre: more sky, the sunset is the subject
     for (int y = 0; y < IndexedImage::kHeight; ++y) {
         for (int x = 0; x < IndexedImage::kWidth; ++x) {
             const Vec3 d = normalize({(x + 0.5f - 160.0f) / kFocal, (kHorizonRow - y - 0.5f) / kFocal, 1.0f});
