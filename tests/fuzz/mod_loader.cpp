@@ -1,0 +1,73 @@
+// LoadModule on arbitrary file contents: it must stop cleanly or return. A module it accepts
+// is then played for a while, and every sounding channel must stay inside its sample block.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "modplay/mixer.h"
+#include "modplay/module.h"
+#include "modplay/output_setup.h"
+#include "modplay/player.h"
+#include "modplay/sequencer.h"
+#include "pc/machine.h"
+
+namespace {
+
+const std::filesystem::path& Directory() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() /
+             ("zephor-fuzz-mod-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// The reads of the mixer stay below EndOffset and at LoopOffset: both must lie in the block
+// of Length bytes the loader stored (its data and the two zero bytes).
+void CheckChannels(const ModuleInfo& module) {
+  const SampleHeader* samples = SampleTable(module);
+  for (int c = 0; c < module.ChannelCount; ++c) {
+    const ChannelRecord& ch = ChannelState[c];
+    if (ch.Active == 0 || ch.SampleData.IsNull()) continue;
+    const SampleHeader* owner = nullptr;
+    for (int k = 0; k < SampleSlots; ++k)
+      if (samples[k].Data == ch.SampleData) owner = &samples[k];
+    if (!owner) __builtin_trap();
+    if (ch.EndOffset > owner->Length) __builtin_trap();
+    if (ch.Looping == 1 && ch.LoopOffset >= owner->Length) __builtin_trap();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::ofstream(Directory() / "DFDTA.DTF", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  pc::MachineConfig config;
+  config.directory = Directory().string();
+  config.console = [](std::string_view) {};
+  pc::Machine machine(config);
+  pc::MachineScope scope(machine);
+  // The format bits come from the input's length, so every converter and side rule runs.
+  StereoOutput = size & 1;
+  SixteenBitOutput = (size >> 1) & 1;
+  CrossFeed = (size >> 2) & 1;
+  MixRate = (size >> 3) & 1 ? 44100 : 4000;
+  ModuleInfo module{};
+  try {
+    LoadModule("DFDTA.DTF", module);
+    PreparePlayer(module);
+    for (int block = 0; block < 400; ++block) {
+      SoundCallback();
+      CheckChannels(module);
+    }
+    UnloadModule(module);
+  } catch (const pc::ProcessExit&) {
+  }
+  return 0;
+}

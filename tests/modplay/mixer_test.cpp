@@ -1,0 +1,367 @@
+// The mixer: steps, gains, sample ends and loops, the six converters, the double buffer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mod_builder.h"
+#include "modplay/mixer.h"
+#include "modplay/output_setup.h"
+#include "modplay/player.h"
+#include "modplay/sequencer.h"
+#include "pc/runtime.h"
+
+namespace modtest {
+namespace {
+
+TEST(OutputFormat, ByDspClassAndRequest) {
+  struct Case {
+    uint8_t dsp_class;
+    uint16_t rate;
+    uint8_t stereo, sixteen;
+    uint16_t mix_rate;
+    uint8_t stereo_out, sixteen_out;
+  };
+  const Case cases[] = {
+      {4, 22050, 1, 1, 22050, 1, 1}, {3, 22050, 1, 1, 22050, 1, 0}, {2, 22050, 1, 1, 22050, 0, 0},
+      {1, 22050, 1, 1, 22050, 0, 0}, {4, 3999, 0, 0, 4000, 0, 0},   {1, 50000, 0, 0, 44100, 0, 0},
+      {3, 44100, 1, 0, 22050, 1, 0}, {3, 44100, 0, 1, 44100, 0, 0}, {4, 44100, 0, 1, 44100, 0, 1},
+      {4, 11025, 7, 0, 11025, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "class " << int(c.dsp_class) << " rate " << c.rate);
+    ResetPlayerSettings(0, 9, 9);
+    SetOutputFormat(c.dsp_class, c.rate, c.stereo, c.sixteen);
+    EXPECT_EQ(OutputDevice, 1);
+    EXPECT_EQ(CrossFeed, 1);
+    EXPECT_EQ(MixRate, c.mix_rate);
+    EXPECT_EQ(StereoOutput, c.stereo_out);
+    EXPECT_EQ(SixteenBitOutput, c.sixteen_out);
+  }
+}
+
+TEST(BlockGeometry, ByRateAndFormat) {
+  struct Case {
+    uint16_t rate;
+    uint8_t stereo, sixteen;
+    uint32_t step_constant;
+    uint16_t frames, half;
+  };
+  const Case cases[] = {
+      {22050, 0, 0, 40197, 441, 441},   {22050, 1, 0, 40197, 441, 882},
+      {22050, 0, 1, 40197, 441, 882},   {22050, 1, 1, 40197, 441, 1764},
+      {44100, 1, 1, 20098, 882, 3528},  {4000, 0, 0, 221590, 80, 80},
+  };
+  for (const Case& c : cases) {
+    SetBlockGeometry(c.rate, c.stereo, c.sixteen);
+    EXPECT_EQ(StepConstant, c.step_constant) << c.rate;
+    EXPECT_EQ(FramesPerBlock, c.frames) << c.rate;
+    EXPECT_EQ(HalfLength, c.half) << c.rate;
+  }
+}
+
+// One channel on a sample whose bytes the test sets, mixed on its own.
+class VoiceTest : public ::testing::Test {
+ protected:
+  VoiceTest() {
+    ResetPlayerSettings();
+    SetBlockGeometry(22050, 0, 0);
+    sample = rtl::GetMem(65536);
+    module.ChannelCount = 4;
+    module.MixVolumeLeft = module.MixVolumeRight = 256;  // gain = channel volume
+    PlayerModule = &module;
+    for (ChannelRecord& c : ChannelState) c = ChannelRecord{};
+    std::fill(std::begin(MixBuffer), std::end(MixBuffer), int16_t(0));
+  }
+  ChannelRecord& Voice(int c, uint16_t period, uint16_t end, uint8_t volume = 1) {
+    ChannelRecord& ch = ChannelState[c - 1];
+    ch = ChannelRecord{};
+    ch.Active = 1;
+    ch.Period = period;
+    ch.SampleData = sample;
+    ch.EndOffset = end;
+    ch.Volume = volume;
+    return ch;
+  }
+  int8_t* Bytes() { return rtl::As<int8_t>(sample); }
+  std::vector<int> Left(int frames) {
+    std::vector<int> out;
+    for (int f = 0; f < frames; ++f) out.push_back(MixBuffer[2 * f]);
+    return out;
+  }
+
+  test::MachineUnderTest machine;
+  ModuleInfo module{};
+  pc::FarPtr sample;
+};
+
+TEST_F(VoiceTest, StepIsStepConstantOverPeriodIn8Point8) {
+  struct Case {
+    uint16_t period, step;
+  };
+  for (Case c : {Case{428, 93}, Case{113, 355}, Case{856, 46}}) {
+    ChannelRecord& ch = Voice(1, c.period, 60000);
+    MixVoice(1, 1);
+    uint32_t advanced = 441u * c.step;
+    EXPECT_EQ(StepConstant / c.period, c.step);
+    EXPECT_EQ(ch.Position, advanced >> 8) << c.period;
+    EXPECT_EQ(ch.Fraction, advanced & 0xFF) << c.period;
+    EXPECT_EQ(ch.Active, 1);
+  }
+}
+
+TEST_F(VoiceTest, PeriodsTooSmallForTheStepPlayAtTheHighestStep) {
+  SetBlockGeometry(4000, 0, 0);
+  const uint32_t highest = 221590 / 4;  // period 4: the smallest that keeps 16 bits
+  for (uint16_t period : {0, 1, 3, 4}) {
+    ChannelRecord& ch = Voice(1, period, 65534);
+    MixVoice(1, 1);
+    uint32_t advanced = 80u * highest;
+    EXPECT_EQ(ch.Position, uint16_t(advanced >> 8)) << period;
+    EXPECT_EQ(ch.Period, period) << "the channel keeps its own period";
+  }
+}
+
+TEST_F(VoiceTest, GainFromVolumeAndMixVolume) {
+  struct Case {
+    int channels;
+    uint8_t stereo;
+    int gain;
+  };
+  const Case cases[] = {{4, 0, 61}, {4, 1, 125}, {6, 0, 40}, {6, 1, 82}, {8, 0, 29}, {8, 1, 61}};
+  Bytes()[0] = -128;
+  Bytes()[1] = 127;
+  for (const Case& c : cases) {
+    StereoOutput = c.stereo;
+    module.ChannelCount = uint8_t(c.channels);
+    SetChannelPanning(module);
+    MixBuffer[0] = MixBuffer[2] = 0;
+    Voice(1, 40197 / 256, 2, 64);  // step 1.0
+    MixVoice(1, 1);
+    EXPECT_EQ(Left(2), (std::vector<int>{-128 * c.gain, 127 * c.gain})) << c.channels;
+  }
+}
+
+TEST_F(VoiceTest, UnloopedSampleEndingAtFrameKStopsTheChannel) {
+  for (int i = 0; i < 10; ++i) Bytes()[i] = int8_t(i + 1);
+  ChannelRecord& ch = Voice(1, 157, 7);  // 40197 / 157 = 256: one byte per frame
+  ch.Position = 2;
+  ch.Fraction = 255;
+  MixVoice(1, 1);
+  EXPECT_EQ(Left(8), (std::vector<int>{3, 4, 5, 6, 7, 0, 0, 0}));
+  EXPECT_EQ(ch.Active, 0);
+  EXPECT_EQ(ch.Position, 2) << "not stored when the sample runs out";
+  EXPECT_EQ(ch.Fraction, 255);
+}
+
+TEST_F(VoiceTest, LoopRestartsAtTheLoopOffsetKeepingTheFraction) {
+  for (int i = 0; i < 10; ++i) Bytes()[i] = int8_t(i);
+  ChannelRecord& ch = Voice(1, 100, 8);
+  ch.Looping = 1;
+  ch.LoopOffset = 4;
+  StepConstant = 0x180 * 100;  // 1.5 bytes per frame
+  MixVoice(1, 1);
+  // Positions 0 1.5 3 4.5 6 7.5 9->4 5.5 7 8.5->4.5 6 7.5 9->4 ...
+  EXPECT_EQ(Left(14), (std::vector<int>{0, 1, 3, 4, 6, 7, 4, 5, 7, 4, 6, 7, 4, 5}));
+  EXPECT_EQ(ch.Active, 1);
+}
+
+TEST_F(VoiceTest, AllChannelsBySideSkippingIdleAndMuted) {
+  module.ChannelPan[0] = {64, 0, 0};
+  module.ChannelPan[1] = {0, 64, 0};
+  module.ChannelPan[2] = {64, 0, 1};
+  module.ChannelPan[3] = {64, 64, 0};  // equal levels: right
+  Bytes()[0] = 1;
+  for (int c = 1; c <= 4; ++c) Voice(c, 157, 1, uint8_t(c * 10));
+  module.MixVolumeRight = 512;
+  MixBuffer[2 * 5] = 999;
+  MixAllChannels();
+  EXPECT_EQ(MixBuffer[0], 10);
+  EXPECT_EQ(MixBuffer[1], 2 * (20 + 40));
+  EXPECT_EQ(MixBuffer[2 * 5], 0) << "the block is cleared first";
+  ChannelState[0].Active = 0;
+  MixAllChannels();
+  EXPECT_EQ(MixBuffer[0], 0);
+}
+
+TEST_F(VoiceTest, SumsWrapInsteadOfClipping) {
+  Bytes()[0] = 127;
+  for (int c = 1; c <= 4; ++c) Voice(c, 157, 1, 127);
+  module.MixVolumeLeft = 256;
+  for (int c = 1; c <= 4; ++c) MixVoice(uint8_t(c), 1);
+  EXPECT_EQ(MixBuffer[0], int16_t(4 * 127 * 127 - 65536));
+}
+
+// The converters on a block of a few frames, into a half buffer in conventional memory.
+class ConverterTest : public ::testing::Test {
+ protected:
+  ConverterTest() {
+    FramesPerBlock = 4;
+    CurrentHalf = rtl::GetMem(64);
+    std::fill(rtl::Bytes(CurrentHalf), rtl::Bytes(CurrentHalf) + 64, uint8_t(0xEE));
+  }
+  void Frames(std::vector<std::pair<int16_t, int16_t>> frames) {
+    for (size_t f = 0; f < frames.size(); ++f) {
+      MixBuffer[2 * f] = frames[f].first;
+      MixBuffer[2 * f + 1] = frames[f].second;
+    }
+  }
+  std::vector<uint8_t> Out(size_t n) {
+    const uint8_t* p = rtl::Bytes(CurrentHalf);
+    return {p, p + n};
+  }
+  static std::vector<uint8_t> Words(std::vector<int16_t> words) {
+    std::vector<uint8_t> out;
+    for (int16_t w : words) {
+      out.push_back(uint8_t(uint16_t(w)));
+      out.push_back(uint8_t(uint16_t(w) >> 8));
+    }
+    return out;
+  }
+  test::MachineUnderTest machine;
+};
+
+TEST_F(ConverterTest, EightBitTakesTheHighByteWithItsSignBitInverted) {
+  Frames({{0, -256}, {32767, -32768}, {20000, 20000}, {-1, 0}});
+  Convert8Stereo();
+  EXPECT_EQ(Out(9), (std::vector<uint8_t>{0x80, 0x7F, 0xFF, 0x00, 0xCE, 0xCE, 0x7F, 0x80, 0xEE}));
+  Convert8Mono();
+  // L + R wraps in 16 bits: 40000 is 0x9C40.
+  EXPECT_EQ(Out(5), (std::vector<uint8_t>{0x7F, 0x7F, 0x1C, 0x7F, 0xCE}));
+}
+
+TEST_F(ConverterTest, CrossFeedBlendsAQuarterOfEachSide) {
+  Frames({{4000, 0}, {-1, 0}, {-32768, 32767}, {100, -100}});
+  const std::vector<int16_t> expected = {3000, 1000, 0, -1, -16385, 16384, 50, -50};
+  Convert16StereoCross();
+  EXPECT_EQ(Out(17), [&] {
+    auto w = Words(expected);
+    w.push_back(0xEE);
+    return w;
+  }());
+  Convert8StereoCross();
+  std::vector<uint8_t> high;
+  for (int16_t w : expected) high.push_back(uint8_t((uint16_t(w) >> 8) ^ 0x80));
+  EXPECT_EQ(Out(8), high);
+}
+
+TEST_F(ConverterTest, SixteenBitWordsAsMixed) {
+  Frames({{1, -2}, {32767, 1}, {-32768, -1}, {0, 0}});
+  Convert16Stereo();
+  EXPECT_EQ(Out(16), Words({1, -2, 32767, 1, -32768, -1, 0, 0}));
+  Convert16Mono();
+  EXPECT_EQ(Out(9), [] {
+    auto w = Words({-1, -32768, 32767, 0});
+    w.push_back(0);  // still the stereo block's byte
+    return w;
+  }());
+  EXPECT_EQ(MixBuffer[2], 32767) << "no converter changes the mix";
+}
+
+TEST(SelectConverter, ByBitsStereoAndCrossFeed) {
+  struct Case {
+    uint8_t sixteen, stereo, cross;
+    Converter expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0, Convert8Mono},    {0, 0, 1, Convert8Mono},         {0, 1, 0, Convert8Stereo},
+      {0, 1, 1, Convert8StereoCross}, {1, 0, 0, Convert16Mono},    {1, 0, 1, Convert16Mono},
+      {1, 1, 0, Convert16Stereo}, {1, 1, 1, Convert16StereoCross},
+  };
+  for (const Case& c : cases) {
+    SixteenBitOutput = c.sixteen;
+    StereoOutput = c.stereo;
+    CrossFeed = c.cross;
+    SelectConverter();
+    EXPECT_EQ(SelectedConverter, c.expected) << int(c.sixteen) << int(c.stereo) << int(c.cross);
+  }
+}
+
+TEST(AllocDmaBuffer, KeepsTheBufferInsideOne64KiBPage) {
+  struct Case {
+    const char* what;
+    int32_t end_from_boundary;  // where the block's first half would end
+    bool second_half;
+  };
+  const Case cases[] = {
+      {"ends 16 bytes before a boundary", -16, false},
+      {"ends exactly on a boundary", 0, true},
+      {"crosses a boundary", 16, true},
+  };
+  const uint16_t size = 1760;  // DOS blocks start on paragraphs: a size they can end on a boundary with
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::MachineUnderTest machine;
+    uint32_t heap = machine->dos().heap_start();
+    uint32_t boundary = (heap + 0x10000) & ~0xFFFFu;
+    uint32_t start = uint32_t(int32_t(boundary) + c.end_from_boundary - size);
+    if (start > heap) rtl::GetMem(start - heap);
+    AllocDmaBuffer(size);
+    ASSERT_EQ(DmaBlock.Linear(), start);
+    EXPECT_EQ(DmaBuffer.Linear(), c.second_half ? start + size : start);
+    EXPECT_EQ(DmaBuffer.Linear() >> 16, (DmaBuffer.Linear() + size - 1) >> 16);
+  }
+}
+
+// The whole interrupt-time path without the card: callbacks as the card's interrupts.
+class CallbackTest : public ModuleTest {
+ protected:
+  void Start(uint8_t stereo, uint8_t sixteen) {
+    ResetPlayerSettings(22050, stereo, sixteen);
+    CrossFeed = 1;
+    ModBuilder mod;
+    mod.SetSample(1, 2000).data.assign(2000, 100);
+    mod.At(0, 0, 1) = {428, 1, 0, 0};
+    ASSERT_EQ(Load(mod), -1);
+    PreparePlayer(module);
+  }
+  bool HalfIsSilent(int half, uint8_t silence) {
+    const uint8_t* p = rtl::Bytes(DmaBuffer) + half * HalfLength;
+    return std::all_of(p, p + HalfLength, [&](uint8_t b) { return b == silence; });
+  }
+};
+
+TEST_F(CallbackTest, StartLeavesSilenceAndTheFirstHalfCurrent) {
+  Start(1, 1);
+  EXPECT_EQ(HalfLength, 1764);
+  EXPECT_EQ(SelectedConverter, Convert16StereoCross);
+  EXPECT_EQ(CurrentHalf, DmaBuffer);
+  EXPECT_EQ(HalfToggle, 1);
+  EXPECT_EQ(TickBusy, 0);
+  EXPECT_TRUE(HalfIsSilent(0, 0) && HalfIsSilent(1, 0));
+  EXPECT_EQ(module.PatternBase, 0);
+  UnloadModule(module);
+  Start(0, 0);
+  EXPECT_TRUE(HalfIsSilent(0, 0x80) && HalfIsSilent(1, 0x80));
+}
+
+TEST_F(CallbackTest, FirstNotesReachTheBufferAtTheSeventhInterrupt) {
+  Start(0, 0);
+  for (int call = 1; call <= 7; ++call) {
+    SCOPED_TRACE(call);
+    pc::FarPtr expected_half = call % 2 == 1 ? DmaBuffer : pc::FarPtr::FromLinear(DmaBuffer.Linear() + HalfLength);
+    EXPECT_EQ(CurrentHalf.Linear(), expected_half.Linear());
+    SoundCallback();
+    EXPECT_EQ(module.Tick, call % 6);
+    EXPECT_EQ(HalfToggle, call % 2 == 1 ? 0 : 1);
+    EXPECT_EQ(HalfIsSilent(0, 0x80), call < 7);
+    EXPECT_TRUE(HalfIsSilent(1, 0x80));
+  }
+  // 100 * 61 per frame in the left word; mono adds the silent right.
+  EXPECT_EQ(rtl::Bytes(DmaBuffer)[0], uint8_t(((100 * 61) >> 8) ^ 0x80));
+}
+
+TEST_F(CallbackTest, ABusyTickOnlyConvertsAndTurns) {
+  Start(0, 0);
+  TickBusy = 1;
+  SoundCallback();
+  EXPECT_EQ(module.Tick, 0);
+  EXPECT_EQ(HalfToggle, 0);
+  EXPECT_EQ(TickBusy, 1);
+  TickBusy = 0;
+  SoundCallback();
+  EXPECT_EQ(module.Tick, 1);
+  EXPECT_EQ(CurrentHalf, DmaBuffer);
+}
+
+}  // namespace
+}  // namespace modtest
