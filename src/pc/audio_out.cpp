@@ -41,8 +41,11 @@ void AudioOut::Stream::Push(Nanoseconds start, double rate, int channels,
   // Continue the stream unless the device has been silent or jumped (more than 2 ms off).
   if (next_out_ < 0 || std::fabs(next_out_ - start_out) > kRate * 0.002) {
     next_out_ = start_out;
-    phase_ = 0;
     last_[0] = last_[1] = 0;
+  } else if (start_out > next_out_) {
+    // A device that restarts each block by hand (a DSP 1 in single-cycle mode) leaves tiny
+    // real gaps; follow its stamps so they never add up.
+    next_out_ = start_out;
   }
   // Linear interpolation between consecutive input frames, evaluated at each output frame.
   int64_t first_out = int64_t(std::ceil(next_out_));

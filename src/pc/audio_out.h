@@ -28,7 +28,6 @@ class AudioOut {
     AudioOut& out_;
     double next_out_ = -1;  // output frame (fractional) where the next input frame lands
     int32_t last_[2] = {0, 0};
-    double phase_ = 0;  // position between last_ and the next input frame
   };
 
   // The output frame that corresponds to a machine time.

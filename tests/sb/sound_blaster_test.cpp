@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sb_fixture.h"
+
+namespace {
+
+using sbtest::Card;
+using sbtest::CardMachine;
+using sbtest::Model;
+
+constexpr uint16_t kBase = 0x220;
+constexpr uint16_t kReset = kBase + 6, kRead = kBase + 0xA, kWrite = kBase + 0xC;
+constexpr uint16_t kStatus = kBase + 0xE, kAck16 = kBase + 0xF;
+constexpr uint16_t kMixerIndex = kBase + 4, kMixerData = kBase + 5;
+
+// The card on the bus, driven by its ports alone.
+struct Bus : CardMachine {
+  using CardMachine::CardMachine;
+  void Dsp(std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) machine->Out(kWrite, b);
+  }
+  // Polls like a driver and gives the byte, or -1 after the polls ran out.
+  int DspAnswer(int polls = 1000) {
+    for (int i = 0; i < polls; ++i)
+      if (machine->In(kStatus) & 0x80) return machine->In(kRead);
+    return -1;
+  }
+  void Reset() {
+    machine->Out(kReset, 1);
+    machine->Out(kReset, 0);
+    DspAnswer();
+  }
+  uint8_t Mixer(uint8_t reg) {
+    machine->Out(kMixerIndex, reg);
+    return machine->In(kMixerData);
+  }
+  void Mixer(uint8_t reg, uint8_t value) {
+    machine->Out(kMixerIndex, reg);
+    machine->Out(kMixerData, value);
+  }
+  // An auto-initialising byte channel over `bytes` bytes of memory at 0x20000.
+  void OpenChannel(int ch, uint16_t bytes, uint8_t mode = 0x58) {
+    static constexpr uint16_t kPage[4] = {0x87, 0x83, 0x81, 0x82};
+    pc::Machine& m = *machine;
+    m.Out(0x0A, uint8_t(ch | 4));
+    m.Out(0x0C, 0);
+    m.Out(0x0B, uint8_t(mode | ch));
+    m.Out(kPage[ch], 0x02);
+    m.Out(uint16_t(2 * ch), 0);
+    m.Out(uint16_t(2 * ch), 0);
+    m.Out(uint16_t(2 * ch + 1), uint8_t(bytes - 1));
+    m.Out(uint16_t(2 * ch + 1), uint8_t((bytes - 1) >> 8));
+    m.Out(0x0A, uint8_t(ch));
+  }
+  void RunFor(pc::Nanoseconds t) { machine->RunUntil(machine->clock().now() + t); }
+  size_t FramesPlayed() const {
+    size_t n = 0;
+    for (const auto& p : played) n += p.samples.size() / p.channels;
+    return n;
+  }
+};
+
+TEST(SoundBlaster, ResetIsAnsweredAfterTheDspsDelayAndOnlyWhereTheCardIs) {
+  Bus b;
+  b->Out(kReset, 1);
+  b->Out(kReset, 0);
+  // Two polls fall inside the 20 us the DSP takes; by 25 us the answer is there.
+  EXPECT_EQ(b->In(kStatus) & 0x80, 0);
+  EXPECT_EQ(b->In(kStatus) & 0x80, 0);
+  b.RunFor(25 * pc::kMicrosecond);
+  EXPECT_EQ(b->In(kStatus) & 0x80, 0x80);
+  EXPECT_EQ(b->In(kRead), 0xAA);
+  EXPECT_EQ(b->In(kStatus) & 0x80, 0);
+  EXPECT_EQ(b->In(0x230 + 0xE), 0xFF);  // nothing there: the floating bus
+
+  Bus none(Card(Model::None));
+  none->Out(kReset, 1);
+  none->Out(kReset, 0);
+  EXPECT_EQ(none->In(kStatus), 0xFF);
+  EXPECT_EQ(none->In(kRead), 0xFF);
+}
+
+TEST(SoundBlaster, EachModelReportsItsDspVersionAndHasAMixerFromThePro) {
+  struct Case {
+    Model model;
+    uint8_t major_override, minor_override;
+    int major, minor;
+    bool mixer;
+  };
+  for (const Case& c : {
+           Case{Model::Sb1, 0, 0, 1, 5, false},
+           Case{Model::Sb1, 2, 0, 2, 0, false},  // the SB 1.5's DSP
+           Case{Model::Sb2, 0, 0, 2, 1, false},
+           Case{Model::SbPro1, 0, 0, 3, 0, true},
+           Case{Model::SbPro2, 0, 0, 3, 2, true},
+           Case{Model::Sb16, 0, 0, 4, 5, true},
+       }) {
+    SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+    Bus b(Card(c.model, 7, 1, 5, c.major_override, c.minor_override));
+    b.Reset();
+    b.Dsp({0xE1});
+    EXPECT_EQ(b.DspAnswer(), c.major);
+    EXPECT_EQ(b.DspAnswer(), c.minor);
+    b.Mixer(0x2E, 0x5A);
+    EXPECT_EQ(b.Mixer(0x2E), c.mixer ? 0x5A : 0xFF);
+  }
+}
+
+TEST(SoundBlaster, EachDspVersionTakesOnlyTheTransferCommandsItKnows) {
+  struct Case {
+    Model model;
+    uint8_t major, minor;
+    std::vector<uint8_t> start;
+    bool plays;
+  };
+  const std::vector<uint8_t> auto8 = {0x48, 0x0F, 0x00, 0x1C};
+  const std::vector<uint8_t> high_speed = {0x48, 0x0F, 0x00, 0x90};
+  const std::vector<uint8_t> sb16_16 = {0xB6, 0x10, 0x07, 0x00};
+  const std::vector<uint8_t> sb16_8 = {0xC6, 0x00, 0x0F, 0x00};
+  for (const Case& c : {
+           Case{Model::Sb1, 0, 0, {0x14, 0x0F, 0x00}, true},
+           Case{Model::Sb1, 0, 0, auto8, false},
+           Case{Model::Sb1, 2, 0, auto8, true},
+           Case{Model::Sb1, 2, 0, high_speed, false},
+           Case{Model::Sb2, 0, 0, high_speed, true},
+           Case{Model::SbPro2, 0, 0, high_speed, true},
+           Case{Model::SbPro2, 0, 0, sb16_16, false},
+           Case{Model::Sb16, 0, 0, sb16_16, true},
+           Case{Model::Sb16, 0, 0, sb16_8, true},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(c.start) + " on " + std::to_string(int(c.model)) +
+                 " " + std::to_string(c.major));
+    // No 16-bit channel: 16-bit samples come over the 8-bit one.
+    Bus b(Card(c.model, 7, 1, 0, c.major, c.minor));
+    b.Reset();
+    b.OpenChannel(1, 64);
+    b.Dsp({0xD1, 0x40, 211});
+    for (uint8_t v : c.start) b->Out(kWrite, v);
+    b.RunFor(5 * pc::kMillisecond);
+    EXPECT_EQ(b.FramesPlayed() > 0, c.plays);
+    EXPECT_EQ(b->sound_blaster().interrupts_raised() > 0, c.plays);
+  }
+}
+
+TEST(SoundBlaster, HighSpeedModeHearsNothingButAResetWhichAlsoSilencesTheSpeaker) {
+  Bus b(Card(Model::SbPro2));
+  b.Reset();
+  b.OpenChannel(1, 64);
+  b.Dsp({0xD1, 0x48, 0x1F, 0x00, 0x90});
+  EXPECT_TRUE(b->sound_blaster().high_speed());
+  b.Dsp({0xE1});
+  EXPECT_EQ(b.DspAnswer(), -1);
+  b.Reset();
+  EXPECT_FALSE(b->sound_blaster().high_speed());
+  EXPECT_FALSE(b->sound_blaster().playing());
+  EXPECT_FALSE(b->sound_blaster().speaker_on());
+  b.Dsp({0xE1});
+  EXPECT_EQ(b.DspAnswer(), 3);
+}
+
+TEST(SoundBlaster, UnacknowledgedInterruptsAreLostWhilePlaybackGoesOn) {
+  Bus b;
+  b->Cli();  // nobody takes the interrupt: the card's line stays up
+  b.Reset();
+  b.OpenChannel(1, 200);
+  b.Dsp({0x40, 156});          // 10000 Hz
+  b.Dsp({0xC6, 0x00, 99, 0});  // 100-byte blocks: one every 10 ms
+  b.RunFor(45 * pc::kMillisecond);
+  pc::SoundBlaster& sb = b->sound_blaster();
+  EXPECT_EQ(sb.interrupts_raised(), 1u);
+  EXPECT_EQ(sb.interrupts_lost(), 3u);
+  EXPECT_EQ(b.FramesPlayed(), 400u);  // the fifth block is halfway
+  b->In(kStatus);  // the acknowledge; the next block's end raises the line again
+  b.RunFor(10 * pc::kMillisecond);
+  EXPECT_EQ(sb.interrupts_raised(), 2u);
+  EXPECT_EQ(b->pic().ReadPort(0x20) & 0x80, 0x80);  // requested on IR7
+}
+
+TEST(SoundBlaster, AMaskedChannelStallsTheDspUntilItIsOpenedAgain) {
+  Bus b;
+  b.Reset();
+  b.Dsp({0x40, 156, 0xC6, 0x00, 99, 0});
+  b.RunFor(30 * pc::kMillisecond);
+  EXPECT_EQ(b.FramesPlayed(), 0u);
+  EXPECT_EQ(b->sound_blaster().interrupts_raised(), 0u);
+  b.OpenChannel(1, 200);
+  b.RunFor(10 * pc::kMillisecond + 10 * pc::kMicrosecond);
+  EXPECT_EQ(b.FramesPlayed(), 100u);
+  EXPECT_EQ(b->sound_blaster().interrupts_raised(), 1u);
+  b->Out(0x0A, 0x04 | 1);
+  b.RunFor(30 * pc::kMillisecond);
+  EXPECT_LE(b.FramesPlayed(), 200u);
+  EXPECT_LE(b->sound_blaster().interrupts_raised(), 2u);
+  // A single-cycle channel that reaches its terminal count stalls the DSP as well.
+  Bus single;
+  single.Reset();
+  single.OpenChannel(1, 150, 0x48);
+  single.Dsp({0x40, 156, 0xC6, 0x00, 99, 0});
+  single.RunFor(50 * pc::kMillisecond);
+  EXPECT_EQ(single.FramesPlayed(), 150u);
+  EXPECT_EQ(single->sound_blaster().interrupts_raised(), 1u);
+}
+
+TEST(SoundBlaster, ProStereoAlternatesTheBytesLeftFirstAtHalfTheDspRate) {
+  Bus b(Card(Model::SbPro2));
+  b.Reset();
+  for (int i = 0; i < 64; ++i) b->memory().Write8(0x20000 + i, uint8_t(0x80 + i));
+  b.OpenChannel(1, 64);
+  b.Mixer(0x0E, 0x02);
+  b.Dsp({0xD1, 0x40, 206, 0x48, 63, 0, 0x1C});  // DSP at 20000 Hz
+  b.RunFor(4 * pc::kMillisecond);
+  ASSERT_FALSE(b.played.empty());
+  EXPECT_EQ(b.played[0].channels, 2);
+  EXPECT_DOUBLE_EQ(b.played[0].rate, 10000);
+  const std::vector<int16_t>& s = b.played[0].samples;
+  ASSERT_GE(s.size(), 4u);
+  EXPECT_EQ(s[0], 0);  // left: byte 0x80
+  EXPECT_EQ(s[1], 256);
+  EXPECT_EQ(s[2], 512);
+}
+
+TEST(SoundBlaster, TheSpeakerSwitchMutesOnlyTheOlderDsps) {
+  for (Model model : {Model::SbPro2, Model::Sb16}) {
+    Bus b(Card(model));
+    b.Reset();
+    b->memory().Write8(0x20000, 0xC0);
+    b.OpenChannel(1, 1);
+    b.Dsp({0x40, 156, 0x14, 0, 0});  // the speaker is off after a reset
+    b.RunFor(1 * pc::kMillisecond);
+    ASSERT_EQ(b.played.size(), 1u);
+    EXPECT_EQ(b.played[0].samples[0], model == Model::Sb16 ? 0x4000 : 0);
+  }
+}
+
+TEST(SoundBlaster, Sb16MixerShowsTheConfiguredResourcesAndThePendingInterrupts) {
+  struct Case {
+    uint8_t irq, dma8, dma16, irq_select, dma_select;
+  };
+  for (const Case& c : {Case{5, 1, 5, 0x02, 0x22}, Case{10, 3, 7, 0x08, 0x88},
+                        Case{2, 0, 6, 0x01, 0x41}, Case{3, 1, 0, 0x00, 0x02}}) {
+    SCOPED_TRACE(int(c.irq));
+    Bus b(Card(Model::Sb16, c.irq, c.dma8, c.dma16));
+    EXPECT_EQ(b.Mixer(0x80), c.irq_select);
+    EXPECT_EQ(b.Mixer(0x81), c.dma_select);
+  }
+  Bus b;
+  b->Cli();
+  b.Reset();
+  b.Dsp({0xF2, 0xF3});
+  EXPECT_EQ(b.Mixer(0x82) & 0x03, 0x03);
+  b->In(kAck16);
+  EXPECT_EQ(b.Mixer(0x82) & 0x03, 0x01);
+  b->In(kStatus);
+  EXPECT_EQ(b.Mixer(0x82) & 0x03, 0x00);
+  // The SB16 takes its line from register 0x80.
+  b.Mixer(0x80, 0x08);
+  EXPECT_EQ(b->sound_blaster().irq_line(), 10);
+}
+
+}  // namespace
