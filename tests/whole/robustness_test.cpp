@@ -47,7 +47,7 @@ TEST(Determinism, TheSameTimeOfDayGivesTheSameFramesAndSound) {
     for (int run = 0; run < 2; ++run) {
       Scratch s;
       auto r = RunProgram(program, {"--headless", "--time", "12:00:00", "--snapshot",
-                                    "30:" + (s.dir / "a.png").string(), "--snapshot",
+                                    "22:" + (s.dir / "a.png").string(), "--snapshot",
                                     "70:" + (s.dir / "b.png").string(), "--wav", (s.dir / "m.wav").string(),
                                     "--key", "75:esc", "-card1"});
       ASSERT_EQ(r.exit_code, 0) << program << r.err;

@@ -4,6 +4,9 @@
 # Usage: window_test.sh BIN_DIR DATA_DIR
 set -euo pipefail
 bin=$1 data=$2
+# In a sanitizer build, leak checking stays with the other tests: the system's GL and
+# desktop libraries, loaded and unloaded by SDL, keep memory that no longer has a name.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 trap 'kill $xvfb_pid 2>/dev/null || true; kill $demo_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
