@@ -13,14 +13,23 @@
 
 namespace {
 
+// One directory per fuzzing process, removed when the process exits.
+struct ScratchDirectory {
+  ScratchDirectory()
+      : path(std::filesystem::temp_directory_path() /
+             ("zephor-fuzz-pcx-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~ScratchDirectory() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
 const std::filesystem::path& Directory() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("zephor-fuzz-pcx-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const ScratchDirectory dir;
+  return dir.path;
 }
 
 // The loader decodes every line the header announces, up to 65536 lines of 65535 bytes; such
