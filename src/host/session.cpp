@@ -192,6 +192,7 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
 
   // As an emulator would warn: a program that ends must leave the PC as it found it.
   if (code == 0 && m.vga().ever_graphics()) {
+    m.clock().set_mode(pc::Clock::Mode::Virtual);  // the process has ended: no more waiting
     m.clock().AdvanceTo(m.clock().now() + 100 * pc::kMillisecond);  // a new count takes a period
     if (m.pit().divisor() != 65536)
       std::cerr << program << ": the program left the timer at divisor " << m.pit().divisor() << "\n";

@@ -1,5 +1,7 @@
 #include "host/wav_writer.h"
 
+#include <bit>
+
 namespace host {
 
 namespace {
@@ -36,8 +38,12 @@ bool WavWriter::Open(const std::string& path, int rate) {
 }
 
 void WavWriter::Write(const std::vector<int16_t>& interleaved) {
-  if (!file_) return;
-  for (int16_t s : interleaved) Put16(file_, uint16_t(s));
+  if (!file_ || interleaved.empty()) return;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::fwrite(interleaved.data(), 2, interleaved.size(), file_);
+  } else {
+    for (int16_t s : interleaved) Put16(file_, uint16_t(s));
+  }
   bytes_ += uint32_t(interleaved.size() * 2);
 }
 

@@ -5,36 +5,25 @@
 
 namespace pc {
 
-void AudioOut::Add(int64_t frame, int32_t left, int32_t right) {
-  if (frame < base_) return;  // already handed out: too late to be heard
-  size_t index = size_t(frame - base_) * 2;
-  if (mix_.size() < index + 2) mix_.resize(index + 2, 0);
-  mix_[index] += left;
-  mix_[index + 1] += right;
+int32_t* AudioOut::Reserve(int64_t frame, int64_t frames) {
+  size_t end = size_t(frame + frames - taken_) * 2;
+  if (mix_.size() < end) mix_.resize(end, 0);
+  return mix_.data() + size_t(frame - taken_) * 2;
 }
 
 void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
   if (end_frame <= taken_) return;
-  out.reserve(out.size() + size_t(end_frame - taken_) * 2);
-  for (int64_t f = taken_; f < end_frame; ++f) {
-    int32_t l = 0, r = 0;
-    if (f >= base_ && !mix_.empty()) {
-      l = mix_.front();
-      mix_.pop_front();
-      r = mix_.front();
-      mix_.pop_front();
-      ++base_;
-    } else if (f >= base_) {
-      ++base_;
-    }
-    out.push_back(int16_t(std::clamp(l, -32768, 32767)));
-    out.push_back(int16_t(std::clamp(r, -32768, 32767)));
-  }
+  size_t samples = size_t(end_frame - taken_) * 2;
+  size_t have = std::min(samples, mix_.size());
+  out.reserve(out.size() + samples);
+  for (size_t i = 0; i < have; ++i) out.push_back(int16_t(std::clamp(mix_[i], -32768, 32767)));
+  out.insert(out.end(), samples - have, 0);
+  mix_.erase(mix_.begin(), mix_.begin() + std::ptrdiff_t(have));
   taken_ = end_frame;
 }
 
-void AudioOut::Stream::Push(Nanoseconds start, double rate, int channels,
-                            const int16_t* samples, int frames) {
+void AudioOut::Stream::Push(Nanoseconds start, double rate, int channels, const int16_t* samples,
+                            int frames) {
   if (frames <= 0 || rate <= 0) return;
   double start_out = double(__int128(start) * kRate / kSecond);
   double ratio = kRate / rate;  // output frames per input frame
@@ -47,21 +36,25 @@ void AudioOut::Stream::Push(Nanoseconds start, double rate, int channels,
     // real gaps; follow its stamps so they never add up.
     next_out_ = start_out;
   }
-  // Linear interpolation between consecutive input frames, evaluated at each output frame.
-  int64_t first_out = int64_t(std::ceil(next_out_));
+  // Linear interpolation between consecutive input frames, evaluated at each output frame;
+  // output frames already handed out are too late to be heard.
+  int64_t first = std::max<int64_t>(int64_t(std::ceil(next_out_)), out_.taken_);
   double end_out = next_out_ + frames * ratio;
-  for (int64_t o = first_out; o < int64_t(std::ceil(end_out)); ++o) {
-    double pos = (double(o) - next_out_) / ratio;  // input position, 0..frames
-    int i = int(pos);
-    double frac = pos - i;
-    auto sample = [&](int frame, int ch) -> int32_t {
-      if (frame < 0) return last_[ch];
-      const int16_t* s = samples + size_t(frame) * channels;
-      return channels == 2 ? s[ch] : s[0];
-    };
-    int32_t l = int32_t(sample(i - 1, 0) + (sample(i, 0) - sample(i - 1, 0)) * frac);
-    int32_t r = int32_t(sample(i - 1, 1) + (sample(i, 1) - sample(i - 1, 1)) * frac);
-    out_.Add(o, l, r);
+  int64_t last = int64_t(std::ceil(end_out));
+  if (last > first) {
+    int32_t* mix = out_.Reserve(first, last - first);
+    const double step = 1.0 / ratio;
+    double pos = (double(first) - next_out_) * step;  // input position, 0..frames
+    for (int64_t o = first; o < last; ++o, pos += step, mix += 2) {
+      int i = int(pos);
+      double frac = pos - i;
+      for (int ch = 0; ch < 2; ++ch) {
+        int c = channels == 2 ? ch : 0;
+        int32_t a = i > 0 ? samples[size_t(i - 1) * channels + c] : last_[ch];
+        int32_t b = i < frames ? samples[size_t(i) * channels + c] : a;
+        mix[ch] += int32_t(a + (b - a) * frac);
+      }
+    }
   }
   const int16_t* tail = samples + size_t(frames - 1) * channels;
   last_[0] = tail[0];

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "pc/clock.h"
@@ -37,15 +36,15 @@ class AudioOut {
   // played. Frames already handed out are dropped.
   void Take(int64_t end_frame, std::vector<int16_t>& out);
   int64_t taken() const { return taken_; }
-  // Total frames anyone has written into (the end of the last sound).
-  int64_t written_end() const { return base_ + int64_t(mix_.size() / 2); }
+  // The end of the last sound any device wrote.
+  int64_t written_end() const { return taken_ + int64_t(mix_.size() / 2); }
 
  private:
-  void Add(int64_t frame, int32_t left, int32_t right);
+  // The mix from output frame `taken_` on, two samples a frame.
+  int32_t* Reserve(int64_t frame, int64_t frames);
 
-  int64_t base_ = 0;  // output frame of mix_[0]
   int64_t taken_ = 0;
-  std::deque<int32_t> mix_;
+  std::vector<int32_t> mix_;
 };
 
 }  // namespace pc

@@ -42,6 +42,7 @@ int Pic::BestRequest(const Chip& chip) {
 }
 
 int Pic::PendingVector() const {
+  if (!(chip_[0].irr | chip_[1].irr)) return -1;  // the common case at every interrupt point
   // The slave's output is a request on master IR2.
   int slave = BestRequest(chip_[1]);
   Chip master = chip_[0];

@@ -43,9 +43,14 @@ void DelayMs(uint16_t ms) {
 
 void FillWords(void* dest, uint16_t count, uint16_t value) {
   auto* d = static_cast<uint8_t*>(dest);
+  uint8_t low = uint8_t(value), high = uint8_t(value >> 8);
+  if (low == high) {
+    std::memset(d, low, size_t(count) * 2);
+    return;
+  }
   for (uint16_t i = 0; i < count; ++i) {
-    d[2 * i] = uint8_t(value);
-    d[2 * i + 1] = uint8_t(value >> 8);
+    d[2 * i] = low;
+    d[2 * i + 1] = high;
   }
 }
 

@@ -35,8 +35,9 @@ ls -l "$out/show.mp4" | awk '{printf "video: %.1f MB\n", $5/1e6}'
 
 echo "== Esc to process end (real clock, Esc at 40 s) =="
 TIMEFORMAT='%R'
+base=$( { time "$bin/demo-sb" -? >/dev/null 2>&1; } 2>&1 )  # starting and ending a process
 wall=$( { time "$bin/demo-sb" --headless --realtime --key 40:esc -card1 >/dev/null 2>&1; } 2>&1 )
-awk -v w="$wall" 'BEGIN{printf "process ended %.1f ms after Esc (one frame is 14.3 ms at 70 Hz)\n", (w-40)*1000}'
+awk -v w="$wall" -v b="$base" 'BEGIN{printf "process ended %.1f ms after Esc, not counting %.1f ms to start and end a process (a frame is 14.3 ms)\n", (w-40-b)*1000, b*1000}'
 
 if command -v Xvfb >/dev/null; then
   echo "== the show in a window (Xvfb, 30 s of the starfield and tunnel) =="
