@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <map>
 
 namespace host {
@@ -98,6 +99,10 @@ void Window::ToggleFullscreen() {
 
 void Window::Present(const uint32_t* rgb) {
   if (!window_) return;
+  const size_t pixels = 320 * 200;
+  if (!needs_redraw_ && shown_.size() == pixels && std::equal(rgb, rgb + pixels, shown_.begin())) return;
+  shown_.assign(rgb, rgb + pixels);
+  needs_redraw_ = false;
   SDL_UpdateTexture(texture_, nullptr, rgb, 320 * 4);
   SDL_RenderClear(renderer_);
   SDL_Rect dst{0, 0, 320, 240};
@@ -110,6 +115,8 @@ void Window::PollEvents(const std::function<void(const std::vector<uint8_t>&)>& 
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) {
       quit = true;
+    } else if (e.type == SDL_WINDOWEVENT) {
+      needs_redraw_ = true;
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
       bool down = e.type == SDL_KEYDOWN;
       SDL_Scancode sc = e.key.keysym.scancode;

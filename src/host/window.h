@@ -16,7 +16,9 @@ class Window {
   ~Window();
   bool Open(int scale, bool fullscreen, std::string* error);
   bool is_open() const { return window_ != nullptr; }
-  void Present(const uint32_t* rgb);  // 320 x 200, 0xRRGGBB
+  // 320 x 200, 0xRRGGBB. A frame the same as the one on show is not drawn again unless the
+  // window was uncovered or resized meanwhile: most of the show changes little per frame.
+  void Present(const uint32_t* rgb);
   // Keys become scan-code bytes for the keyboard; closing the window asks to quit.
   void PollEvents(const std::function<void(const std::vector<uint8_t>&)>& send, bool& quit);
   bool OpenAudio(int rate);
@@ -30,6 +32,8 @@ class Window {
   SDL_Texture* texture_ = nullptr;
   uint32_t audio_ = 0;
   bool fullscreen_ = false;
+  bool needs_redraw_ = true;
+  std::vector<uint32_t> shown_;
 };
 
 }  // namespace host
