@@ -12,7 +12,7 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox
 
-.PHONY: all deps configure build demo test test-unit test-asan fuzz bench clean
+.PHONY: all deps configure build demo test test-unit test-asan fuzz bench screenshots clean
 
 all: build
 
@@ -68,6 +68,15 @@ fuzz: deps
 bench: build
 	$(BUILD)/bin/zephor-bench
 	tests/bench/whole_show.sh $(BUILD)
+
+# The README's pictures: one frame of each scene from a headless run.
+SHOTS := docs/images
+screenshots: build
+	mkdir -p $(SHOTS)
+	cd $(BUILD)/data && ../bin/demo-sb --headless --time 12:00:00 \
+	  --snapshot 12:$(abspath $(SHOTS))/1-title.png --snapshot 22:$(abspath $(SHOTS))/2-lake.png \
+	  --snapshot 44.6:$(abspath $(SHOTS))/3-starfield.png --snapshot 80:$(abspath $(SHOTS))/4-tunnel.png \
+	  --snapshot 200:$(abspath $(SHOTS))/5-greetings.png --key 201:esc -card1 >/dev/null
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
