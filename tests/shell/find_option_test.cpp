@@ -11,6 +11,11 @@ struct Case {
   uint8_t with_value;
   std::string expected;
 };
+void PrintTo(const Case& c, std::ostream* os) {
+  for (const auto& w : c.words) *os << w << ' ';
+  *os << "-> " << c.name << (c.with_value ? " with value" : "");
+}
+
 
 class FindOptionTest : public ::testing::TestWithParam<Case> {};
 

@@ -26,6 +26,11 @@ struct EarlyExit {
   bool checks_memory;
   std::string output;
 };
+void PrintTo(const EarlyExit& c, std::ostream* os) {
+  for (const auto& w : c.words) *os << w << ' ';
+  *os << c.free_kb << " KiB free";
+}
+
 
 class EarlyExitTest : public ::testing::TestWithParam<EarlyExit> {};
 
@@ -59,6 +64,10 @@ struct CardCase {
   std::vector<std::string> words;
   uint8_t sound;
 };
+void PrintTo(const CardCase& c, std::ostream* os) {
+  for (const auto& w : c.words) *os << w << ' ';
+}
+
 
 class CardOptionTest : public ::testing::TestWithParam<CardCase> {};
 

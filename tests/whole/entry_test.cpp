@@ -24,6 +24,11 @@ struct Case {
   std::vector<std::string> args;
   std::string out;
 };
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.program;
+  for (const auto& a : c.args) *os << ' ' << a;
+}
+
 
 class EntryTest : public ::testing::TestWithParam<Case> {};
 
