@@ -75,6 +75,8 @@ uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags
     s.module = std::make_unique<openmpt::module>(bytes, size, decoder_log);
     // A module with no order to play is as good as broken.
     if (s.module->get_num_orders() == 0 || s.module->get_duration_seconds() <= 0) s.module.reset();
+    // The UltraSound's voices interpolate linearly between sample points in hardware.
+    if (s.module) s.module->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 2);
   } catch (const std::exception&) {
     s.module.reset();
   }

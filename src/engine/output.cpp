@@ -33,8 +33,10 @@ void RenderBlock(engine::State& s) {
   size_t got = s.module->read_interleaved_stereo(kRate, kBlockFrames, mixed.data());
   std::fill(mixed.begin() + std::ptrdiff_t(got * 2), mixed.end(), 0.0f);
   float gain = float(s.volume) / kUnityVolume * 32767.0f;
-  for (size_t i = 0; i < mixed.size(); ++i)
-    pcm[i] = int16_t(std::lrint(std::clamp(mixed[i] * gain, -32768.0f, 32767.0f)));
+  for (size_t i = 0; i < mixed.size(); ++i) {
+    float v = std::clamp(mixed[i] * gain, -32768.0f, 32767.0f);
+    pcm[i] = int16_t(v >= 0 ? v + 0.5f : v - 0.5f);
+  }
   if (!s.stream) s.stream.emplace(m.audio());
   s.stream->Push(start, kRate, 2, pcm.data(), kBlockFrames);
 }

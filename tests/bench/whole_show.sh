@@ -33,16 +33,27 @@ echo "== video capture =="
 measure "demo-sb -card1 --record show.mp4" "$bin/demo-sb" --headless --time 12:00:00 --record "$out/show.mp4" -card1
 ls -l "$out/show.mp4" | awk '{printf "video: %.1f MB\n", $5/1e6}'
 
-echo "== Esc to process end (real clock, Esc at 40 s) =="
-TIMEFORMAT='%R'
-base=$( { time "$bin/demo-sb" -? >/dev/null 2>&1; } 2>&1 )  # starting and ending a process
-wall=$( { time "$bin/demo-sb" --headless --realtime --key 40:esc -card1 >/dev/null 2>&1; } 2>&1 )
-awk -v w="$wall" -v b="$base" 'BEGIN{printf "process ended %.1f ms after Esc, not counting %.1f ms to start and end a process (a frame is 14.3 ms)\n", (w-40-b)*1000, b*1000}'
+echo "== the machine in real time, headless (55 s: picture show and starfield) =="
+TIMEFORMAT='%R %U %S'
+times=$( { time "$bin/demo-sb" --headless --realtime --key 55:esc -card1 >/dev/null 2>&1; } 2>&1 )
+read -r wall user sys <<<"$times"
+awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN{printf "headless real time: %.2f s CPU in %.1f s: %.2f %% of one core\n", u+s, w, 100*(u+s)/w}'
 
-if command -v Xvfb >/dev/null; then
-  echo "== the show in a window (Xvfb, 30 s of the starfield and tunnel) =="
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   Xvfb :97 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & xvfb_pid=$!
   sleep 1
+  echo "== Esc typed into the window to process end (five times) =="
+  for run in 1 2 3 4 5; do
+    DISPLAY=:97 SDL_AUDIODRIVER=dummy "$bin/demo-sb" -card1 >/dev/null 2>&1 & pid=$!
+    sleep 6
+    window=$(DISPLAY=:97 xdotool search --name '^ZEPHOR$' | head -1)
+    t0=$(date +%s%N)
+    DISPLAY=:97 xdotool key --window "$window" Escape
+    while kill -0 $pid 2>/dev/null; do sleep 0.001; done
+    t1=$(date +%s%N)
+    awk -v d=$((t1 - t0)) 'BEGIN{printf "Esc to process end: %.1f ms (one frame is 14.3 ms)\n", d/1e6}'
+  done
+  echo "== the show in a window (Xvfb with software OpenGL, 55 s) =="
   TIMEFORMAT='%R %U %S'
   times=$( { time DISPLAY=:97 SDL_AUDIODRIVER=dummy "$bin/demo-sb" --key 55:esc -card1 >/dev/null 2>&1; } 2>&1 )
   read -r wall user sys <<<"$times"
