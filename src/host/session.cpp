@@ -178,6 +178,7 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
   std::signal(SIGINT, SIG_DFL);
   hand_on_sound(std::max(m.audio().written_end(), pc::AudioOut::FrameAt(m.clock().now())));
   wav.Close();
+  if (window) window->Hide();
   if (recorder.is_open()) {
     std::string error;
     if (!recorder.Close(error)) {
@@ -188,8 +189,6 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
                 << options.record << "\n";
     }
   }
-  window.reset();
-
   // As an emulator would warn: a program that ends must leave the PC as it found it.
   if (code == 0 && m.vga().ever_graphics()) {
     m.clock().set_mode(pc::Clock::Mode::Virtual);  // the process has ended: no more waiting
@@ -209,6 +208,7 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
     std::cout << RenderTextScreen(m, isatty(STDOUT_FILENO));
     std::cout.flush();
   }
+  window.reset();
   return code != 0 ? code : (snapshot_errors ? 2 : 0);
 }
 

@@ -55,7 +55,11 @@ std::pair<bool, uint8_t> SetOneCode(SDL_Scancode sc) {
 }  // namespace
 
 Window::~Window() {
-  if (audio_) SDL_CloseAudioDevice(audio_);
+  if (audio_) {
+    // Quiet at once: the show has ended, nothing queued is to be heard.
+    SDL_ClearQueuedAudio(audio_);
+    SDL_CloseAudioDevice(audio_);
+  }
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -90,6 +94,17 @@ bool Window::Open(int scale, bool fullscreen, std::string* error) {
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
   return true;
+}
+
+void Window::Hide() {
+  if (audio_) {
+    SDL_ClearQueuedAudio(audio_);
+    SDL_PauseAudioDevice(audio_, 1);
+  }
+  if (window_) {
+    SDL_HideWindow(window_);
+    SDL_PumpEvents();
+  }
 }
 
 void Window::ToggleFullscreen() {
@@ -142,7 +157,7 @@ bool Window::OpenAudio(int rate) {
   want.freq = rate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 512;
+  want.samples = 256;  // about 5 ms: low latency, and the device closes quickly
   audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!audio_) return false;
   SDL_PauseAudioDevice(audio_, 0);

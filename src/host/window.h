@@ -21,6 +21,9 @@ class Window {
   void Present(const uint32_t* rgb);
   // Keys become scan-code bytes for the keyboard; closing the window asks to quit.
   void PollEvents(const std::function<void(const std::vector<uint8_t>&)>& send, bool& quit);
+  // The show has ended: the window goes and the sound stops at once, before the (slower)
+  // teardown of the device and the display connection.
+  void Hide();
   bool OpenAudio(int rate);
   void QueueAudio(const std::vector<int16_t>& frames);
   uint32_t QueuedAudioFrames() const;
