@@ -16,13 +16,13 @@ constexpr int kGround = 17, kGroundCount = 15;
 std::uint8_t chrome(Vec3 n, float v, Vec3 light, int x, int y) {
     const Vec3 r{2 * n.z * n.x, 2 * n.z * n.y, 2 * n.z * n.z - 1};
     const float e = (0.56f - v) * 1.4f - r.y * 1.1f;
-    const float spec = std::pow(std::max(0.0f, dot(n, normalize({light.x, light.y, light.z + 1}))), 30.0f);
+    const float specular = std::pow(std::max(0.0f, dot(n, normalize({light.x, light.y, light.z + 1}))), 30.0f);
     if (e >= 0) {
         // Sky: bright just above the horizon, deepening upwards.
-        return dither_ramp(kSky, kSkyCount, clamp01(0.95f - 0.8f * std::min(e, 1.0f) + spec), x, y);
+        return dither_ramp(kSky, kSkyCount, clamp01(0.95f - 0.8f * std::min(e, 1.0f) + specular), x, y);
     }
     // Ground: dark at the horizon, lighter towards the viewer.
-    return dither_ramp(kGround, kGroundCount, clamp01(0.1f + 0.9f * std::min(-e * 1.3f, 1.0f) + spec), x, y);
+    return dither_ramp(kGround, kGroundCount, clamp01(0.1f + 0.9f * std::min(-e * 1.3f, 1.0f) + specular), x, y);
 }
 
 // A four-pointed glint.

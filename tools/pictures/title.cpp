@@ -21,9 +21,9 @@ float chrome(Vec3 n, float v, Vec3 light) {
     const Vec3 r{2 * n.z * n.x, 2 * n.z * n.y, 2 * n.z * n.z - 1};  // view straight in, reflected
     const float e = (0.55f - v) * 1.5f - r.y * 0.9f;
     float t = e > 0 ? 1.0f - 0.55f * std::min(e, 1.0f) : 0.12f + 0.7f * std::min(-e, 1.0f);
-    const float spec = std::pow(std::max(0.0f, dot(n, normalize({light.x, light.y, light.z + 1}))), 24.0f);
+    const float specular = std::pow(std::max(0.0f, dot(n, normalize({light.x, light.y, light.z + 1}))), 24.0f);
     const float diffuse = std::max(0.0f, dot(n, light));
-    return clamp01(t * (0.55f + 0.45f * diffuse) + 0.6f * spec);
+    return clamp01(t * (0.55f + 0.45f * diffuse) + 0.6f * specular);
 }
 
 }  // namespace
