@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libsdl2-dev libpng-dev libopenmpt-dev \
             libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox
+            libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3
 
 .PHONY: all deps configure build demo test test-unit test-asan fuzz bench screenshots clean
 

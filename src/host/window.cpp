@@ -157,7 +157,7 @@ bool Window::OpenAudio(int rate) {
   want.freq = rate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 256;  // about 5 ms: low latency, and the device closes quickly
+  want.samples = 480;  // 10 ms: low latency, and the device closes quickly
   audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!audio_) return false;
   SDL_PauseAudioDevice(audio_, 0);

@@ -16,7 +16,9 @@ xvfb_pid=$!
 for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 
 cd "$data"
-DISPLAY=$display SDL_AUDIODRIVER=dummy "$bin/demo-sb" --time 12:00:00 x >"$work/out" 2>"$work/err" &
+# SDL's disk driver stands in for a sound device: what the device would play lands in a file.
+DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" \
+  "$bin/demo-sb" --time 12:00:00 -card1 >"$work/out" 2>"$work/err" &
 demo_pid=$!
 
 window=
@@ -43,4 +45,21 @@ wait $demo_pid && code=0 || code=$?
 echo "ended $(awk "BEGIN{print $(date +%s.%N) - $start}") s after Esc with code $code"
 [ "$code" = 0 ] || { cat "$work/err"; exit 1; }
 tail -1 "$work/out" | grep -q '└' || { echo "no end screen"; cat "$work/out"; exit 1; }
+# The music reached the device from the mode switch on without a gap: no run of silence
+# longer than a millisecond once it has begun.
+python3 - "$work/sound.raw" <<'PY'
+import array, sys
+a = array.array('h', open(sys.argv[1], 'rb').read())
+frames = len(a) // 2
+start = next(i for i in range(frames) if a[2 * i] or a[2 * i + 1])
+run, gaps = 0, 0
+for i in range(start, frames - 4800):  # the last 0.1 s is the shutdown
+    if a[2 * i] == 0 and a[2 * i + 1] == 0:
+        run += 1
+    else:
+        gaps += run > 48
+        run = 0
+print(f"sound: {frames / 48000:.1f} s played, music from {start / 48000:.2f} s, {gaps} gaps")
+sys.exit(1 if gaps or frames - start < 48000 * 4 else 0)
+PY
 echo "window test passed"
