@@ -205,7 +205,12 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
   }
 
   if (m.vga().ever_graphics() && !m.vga().graphics()) {
-    std::cout << RenderTextScreen(m, isatty(STDOUT_FILENO));
+    bool terminal = isatty(STDOUT_FILENO);
+    // The mode set cleared the DOS screen; in a plain transcript the screen starts on a line
+    // of its own after whatever the program printed before the show.
+    const std::string& printed = m.dos().console_log();
+    if (!terminal && !printed.empty() && printed.back() != '\n') std::cout << '\n';
+    std::cout << RenderTextScreen(m, terminal);
     std::cout.flush();
   }
   window.reset();

@@ -69,3 +69,13 @@ TEST(WholeShow, WithoutAnUltraSoundTheEngineSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WholeShow, TheEndScreenStartsOnALineOfItsOwn) {
+  auto r = test::RunProgram("demo-gus", {"--headless", "--key", "3:esc", "-card1"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.rfind("Uploading samples...\n┌", 0), 0u) << r.out.substr(0, 60);
+}
+
+}  // namespace
