@@ -42,16 +42,22 @@ awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN{printf "headless real time: %.2
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   Xvfb :97 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & xvfb_pid=$!
   sleep 1
-  echo "== Esc typed into the window to process end (five times) =="
+  echo "== Esc typed into the window: to the end screen, and to process end (five times) =="
   for run in 1 2 3 4 5; do
-    DISPLAY=:97 SDL_AUDIODRIVER=dummy "$bin/demo-sb" -card1 >/dev/null 2>&1 & pid=$!
+    DISPLAY=:97 SDL_AUDIODRIVER=dummy "$bin/demo-sb" -card1 >"$out/screen" 2>/dev/null & pid=$!
     sleep 6
     window=$(DISPLAY=:97 xdotool search --name '^ZEPHOR$' | head -1)
+    DISPLAY=:97 xdotool key --window "$window" Escape & key_pid=$!
     t0=$(date +%s%N)
-    DISPLAY=:97 xdotool key --window "$window" Escape
-    while kill -0 $pid 2>/dev/null; do sleep 0.001; done
+    t_screen=
+    while kill -0 $pid 2>/dev/null; do
+      [ -z "$t_screen" ] && [ -s "$out/screen" ] && t_screen=$(date +%s%N)
+      sleep 0.001
+    done
     t1=$(date +%s%N)
-    awk -v d=$((t1 - t0)) 'BEGIN{printf "Esc to process end: %.1f ms (one frame is 14.3 ms)\n", d/1e6}'
+    [ -z "$t_screen" ] && t_screen=$t1
+    wait $key_pid
+    awk -v s=$((t_screen - t0)) -v e=$((t1 - t0)) 'BEGIN{printf "Esc sent: end screen after %.1f ms, process ended after %.1f ms (a frame is 14.3 ms)\n", s/1e6, e/1e6}'
   done
   echo "== the show in a window (Xvfb with software OpenGL, 55 s) =="
   TIMEFORMAT='%R %U %S'
