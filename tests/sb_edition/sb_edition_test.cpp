@@ -1,0 +1,55 @@
+// demo-sb's edition as the program links it: its closing fade, and Esc in the middle of the
+// music stopping the card before anything is released.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "editions/sb.cpp"
+#include "shell/startup.h"
+#include "support/program_fixture.h"
+
+namespace {
+
+using test::ExitCodeOf;
+
+TEST(SoundBlasterEdition, ClosingFadeHalvesThenFallsWithThePicture) {
+  test::ProgramUnderTest p({"x"}, {}, ProgramEdition());
+  Module.MixVolumeLeft = Module.MixVolumeRight = 502;
+  std::vector<uint16_t> volumes;
+  // Each step reads colour 0 first; the volume of that step is already set.
+  p->port_trace = [&](bool write, uint16_t port, uint8_t value) {
+    if (write && port == 0x3C7 && value == 0) volumes.push_back(Module.MixVolumeLeft);
+  };
+  ThisEdition->closing_fade();
+  ASSERT_EQ(volumes.size(), 252u);
+  EXPECT_EQ(volumes.front(), 251);
+  EXPECT_EQ(volumes[1], 250);
+  EXPECT_EQ(volumes.back(), 0);
+  EXPECT_EQ(Module.MixVolumeRight, 0);
+  Module = ModuleInfo{};
+}
+
+TEST(SoundBlasterEdition, EscDuringTheMusicStopsTheCardBeforeReleasingAnything) {
+  if (!std::filesystem::exists(std::filesystem::path(ZEPHOR_DATA_DIR) / "DFDTA.DTF"))
+    GTEST_SKIP() << "the data files are not generated";
+  pc::MachineConfig config;
+  config.directory = ZEPHOR_DATA_DIR;
+  test::ProgramUnderTest p({"-card1"}, config, ProgramEdition());
+  size_t blocks_at_esc = 0, blocks_at_halt = 0;
+  p->clock().ScheduleAt(30 * pc::kSecond, [&] {
+    blocks_at_esc = p->dos().blocks_allocated();
+    p->keyboard().Send(0x01);
+  });
+  p->port_trace = [&](bool write, uint16_t port, uint8_t value) {
+    if (write && port == 0x22C && value == 0xD0 && !blocks_at_halt) blocks_at_halt = p->dos().blocks_allocated();
+  };
+  EXPECT_EQ(ExitCodeOf(MainProgram), 0);
+  EXPECT_GT(blocks_at_esc, 3u);  // the screen page, the DMA block, the module's blocks
+  EXPECT_EQ(blocks_at_halt, blocks_at_esc);
+  EXPECT_EQ(p->dos().blocks_allocated(), 0u);
+  EXPECT_TRUE(p->pic().master_mask() & 0x80);  // IRQ 7 masked again
+  EXPECT_EQ(p->GetVector(0x0F), p->GetVector(0x0E));  // the BIOS's default handler is back
+  Module = ModuleInfo{};
+}
+
+}  // namespace
