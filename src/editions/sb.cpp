@@ -33,11 +33,26 @@ void SoundSetUp() {
   LoadModule("DFDTA.DTF", Module);
 }
 
+bool playing = false;
+
+// A run-time stop during the show (a missing picture) must not leave the card playing into
+// memory DOS takes back, with its interrupt vector pointing there.
+void StopOnExit() {
+  if (playing) StopPlayer(Module);
+  playing = false;
+}
+
 void AfterModeSet() {}
-void Start() { StartPlayer(Module); }
+
+void Start() {
+  StartPlayer(Module);
+  playing = true;
+  rtl::AddExitProc(StopOnExit);
+}
 
 void Stop() {
   StopPlayer(Module);
+  playing = false;
   UnloadModule(Module);
 }
 

@@ -164,6 +164,12 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
     });
   }
 
+  // The hardware interrupt vectors as the BIOS set them, to see that the program gives
+  // them back.
+  std::vector<std::pair<uint8_t, pc::FarPtr>> bios_vectors;
+  for (int n : {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77})
+    bios_vectors.emplace_back(uint8_t(n), m.GetVector(uint8_t(n)));
+
   std::signal(SIGINT, OnSigint);
   ThisEdition = &edition;
   int code = 0;
@@ -189,17 +195,20 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
                 << options.record << "\n";
     }
   }
-  // As an emulator would warn: a program that ends must leave the PC as it found it.
-  if (code == 0 && m.vga().ever_graphics()) {
+  // As an emulator would warn: a program that ends must leave the PC as it found it. A
+  // run-time stop may leave its memory to DOS, but never the timer or the vectors.
+  if (m.vga().ever_graphics()) {
     m.clock().set_mode(pc::Clock::Mode::Virtual);  // the process has ended: no more waiting
     m.clock().AdvanceTo(m.clock().now() + 100 * pc::kMillisecond);  // a new count takes a period
     if (m.pit().divisor() != 65536)
       std::cerr << program << ": the program left the timer at divisor " << m.pit().divisor() << "\n";
-    if (m.GetVector(0x08) != m.bios().timer_handler())
-      std::cerr << program << ": the program left the timer interrupt hooked\n";
-    if (m.GetVector(0x09) != m.bios().keyboard_handler())
-      std::cerr << program << ": the program left the keyboard interrupt hooked\n";
-    if (m.dos().blocks_allocated())
+    for (const auto& [n, address] : bios_vectors) {
+      if (m.GetVector(n) == address) continue;
+      char text[80];
+      std::snprintf(text, sizeof text, "the program left interrupt vector %02Xh hooked", n);
+      std::cerr << program << ": " << text << "\n";
+    }
+    if (code == 0 && m.dos().blocks_allocated())
       std::cerr << program << ": the program left " << m.dos().blocks_allocated()
                 << " memory blocks allocated\n";
   }
