@@ -10,7 +10,7 @@ namespace {
 
 // The engine is only loaded with music on; off, the fade is one step and calls nothing.
 void ClosingFade() {
-  uint8_t n = SoundEnabled == 1 ? EngineMusicVolume(255) : 0;
+  uint8_t n = SoundEnabled == 1 ? EngineMusicVolume(kReadMusicVolume) : 0;
   for (int v = n; v >= 0; --v) {
     if (SoundEnabled == 1) EngineMusicVolume(uint8_t(v));
     FadeDownStep(0, 254, 2);

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr uint16_t kFindBase = 0xFFFF;
-constexpr uint8_t kFindLine = 0xFF;
-
 // Reads the whole driver file through DOS; false on any failure to open or read it all.
 bool ReadDriverFile(std::string_view name, uint32_t offset, MseDriver::Bytes& bytes) {
   rtl::File f;
@@ -24,11 +21,14 @@ bool ReadDriverFile(std::string_view name, uint32_t offset, MseDriver::Bytes& by
   return rtl::IoResult() == 0 && got == bytes.size();
 }
 
+// A driver that asks for no memory still takes a block.
+uint32_t ResidentBytes(const MseDriver& driver) { return driver.resident_bytes ? driver.resident_bytes : 1; }
+
 bool Supports(uint32_t mask, uint8_t line) { return line < 16 && (mask >> line & 1); }
 
 // The base port of a card that answers: the caller's, or the first of the driver's search.
 uint16_t FindCard(const MseDriver& driver, uint16_t wanted, uint16_t& code) {
-  if (wanted != kFindBase) {
+  if (wanted != kDriverFindBase) {
     if (engine::CardAnswersAt(wanted)) return wanted;
     code = kDriverNoResponse;
     return 0;
@@ -55,7 +55,7 @@ uint16_t EngineLoadDriver(std::string_view name, uint32_t offset, uint8_t setup1
     case MseDriver::Problem::Damaged: return kDriverReadFailure;
     case MseDriver::Problem::None: break;
   }
-  uint32_t resident_bytes = driver.resident_bytes ? driver.resident_bytes : 1;
+  uint32_t resident_bytes = ResidentBytes(driver);
   if (rtl::MaxAvail() < resident_bytes) return kDriverNoMemory;
 
   uint16_t code = kDriverOk;
@@ -63,10 +63,10 @@ uint16_t EngineLoadDriver(std::string_view name, uint32_t offset, uint8_t setup1
   if (code != kDriverOk) return code;
   // Like the ULTRASND setting: the card's lines are whatever it was jumpered to.
   const pc::UltraSoundConfig& card = pc::TheMachine().ultrasound().config();
-  uint8_t card_irq = irq == kFindLine ? card.irq : irq;
+  uint8_t card_irq = irq == kDriverFindLine ? card.irq : irq;
   if (!Supports(driver.irq_mask, card_irq)) return kDriverBadIrq;
-  uint8_t card_dma = dma == kFindLine ? card.dma : dma;
-  if (!Supports(driver.dma_mask, card_dma)) return dma == kFindLine ? kDriverNoDma : kDriverDmaNotSupported;
+  uint8_t card_dma = dma == kDriverFindLine ? card.dma : dma;
+  if (!Supports(driver.dma_mask, card_dma)) return dma == kDriverFindLine ? kDriverNoDma : kDriverDmaNotSupported;
 
   s.resident = rtl::GetMem(resident_bytes);
   s.driver = driver;
@@ -86,6 +86,6 @@ void EngineFreeDriver() {
   EngineStopOutput();
   // Held in reset, the GF1 stops every voice and its DAC is silent.
   engine::CardReset(s.base);
-  rtl::FreeMem(s.resident, s.driver.resident_bytes ? s.driver.resident_bytes : 1);
+  rtl::FreeMem(s.resident, ResidentBytes(s.driver));
   s.driver_loaded = false;
 }

@@ -56,6 +56,11 @@ enum EngineModuleResult : uint16_t {
 // Load flags the engine hands back.
 constexpr uint16_t kLoadedIntoCard = 0x0001;
 
+// What EngineLoadDriver takes for a base port, an interrupt line or a DMA channel the driver
+// is to find by itself.
+constexpr uint16_t kDriverFindBase = 0xFFFF;
+constexpr uint8_t kDriverFindLine = 0xFF;
+
 uint16_t EngineLoadDriver(std::string_view name, uint32_t offset, uint8_t setup1, uint16_t setup2,
                           uint16_t& base, uint8_t& irq, uint8_t& dma);
 // Shuts the card down and releases the driver; nothing when none is loaded.
@@ -64,7 +69,9 @@ uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags
                           EngineModuleHeader& header);
 // Starts the card's output for `channels` voices; 0 = running, 1 = no driver.
 uint16_t EngineStartOutput(uint8_t channels, uint8_t second);
-// 255 reads the volume in force; anything else sets it (0..64, higher values count as 64).
+// kReadMusicVolume reads the volume in force; anything else sets it (0..64, higher values
+// count as 64).
+constexpr uint8_t kReadMusicVolume = 255;
 uint8_t EngineMusicVolume(uint8_t volume);
 void EngineStartMusic();
 void EngineStopMusic();

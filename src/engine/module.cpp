@@ -26,9 +26,14 @@ void FillHeader(const openmpt::module& m, EngineModuleHeader& h) {
   for (int c = 0; c < 32; ++c) h.channel_settings[c] = c < channels ? 0 : kChannelUnused;
 }
 
-// Reads `size` bytes at `offset` of the open file into a block of conventional memory, as the
-// engine stages a module on its way to the card; 0 or a load result.
-uint16_t ReadModule(rtl::File& f, uint32_t offset, uint32_t size, pc::FarPtr& block) {
+// Reads the open file from `offset` to its end, counted in bytes, into a block of conventional
+// memory, as the engine stages a module on its way to the card; 0 or a load result.
+uint16_t ReadModule(rtl::File& f, uint32_t offset, uint32_t& size, pc::FarPtr& block) {
+  int32_t file_size = rtl::FileSize(f, rtl::Io::Unchecked);
+  if (rtl::IoResult() != 0 || file_size < 0) return kModuleCorrupt;
+  if (uint32_t(file_size) <= offset) return kModuleBadId;
+  size = uint32_t(file_size) - offset;
+
   if (rtl::MaxAvail() < size) return kModuleNoMemory;
   block = rtl::GetMem(size);
   uint32_t got = 0;
@@ -52,13 +57,7 @@ uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags
   // The engine reads bytes, whatever record size the program opened the file with.
   uint32_t record_size = file.record_size;
   file.record_size = 1;
-  int32_t file_size = rtl::FileSize(file, rtl::Io::Unchecked);
-  file.record_size = record_size;
-  if (rtl::IoResult() != 0 || file_size < 0) return kModuleCorrupt;
-  if (uint32_t(file_size) <= offset) return kModuleBadId;
-  uint32_t size = uint32_t(file_size) - offset;
-
-  file.record_size = 1;
+  uint32_t size = 0;
   pc::FarPtr block;
   uint16_t code = ReadModule(file, offset, size, block);
   file.record_size = record_size;

@@ -15,7 +15,6 @@ constexpr pc::Nanoseconds kBlock = 20 * pc::kMillisecond;
 constexpr int kRate = pc::AudioOut::kRate;
 constexpr int kBlockFrames = int(kBlock * kRate / pc::kSecond);
 static_assert(kBlockFrames * pc::kSecond == kBlock * kRate, "a block is a whole number of frames");
-constexpr uint8_t kReadVolume = 255;
 constexpr uint8_t kMaxVolume = 64;
 // Volume 32 is the decoder's own level; the start-up volume 30 sits just under it, leaving
 // headroom for the loudest passages.
@@ -63,7 +62,7 @@ void EngineStopOutput() {
 
 uint8_t EngineMusicVolume(uint8_t volume) {
   engine::State& s = engine::Current();
-  if (volume != kReadVolume) s.volume = std::min(volume, kMaxVolume);
+  if (volume != kReadMusicVolume) s.volume = std::min(volume, kMaxVolume);
   return s.volume;
 }
 

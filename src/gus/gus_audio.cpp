@@ -2,6 +2,7 @@
 
 #include "gus/engine_calls.h"
 #include "gus/engine_messages.h"
+#include "shell/startup.h"
 #include "video/screen.h"
 
 EngineModuleHeader ModuleHeader;
@@ -14,21 +15,19 @@ constexpr uint32_t kDriverOffset = 0;
 constexpr uint8_t kDriverSetup1 = 45;
 constexpr uint16_t kDriverSetup2 = 4096;
 constexpr uint32_t kModuleOffset = 0;
-constexpr uint8_t kStartVolume = 30;
 }  // namespace
 
 uint16_t CountMusicChannels(const EngineModuleHeader& header) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&header);
   uint16_t count = 0;
-  for (int c = 1; c <= 32; ++c)
-    if (bytes[81 + c] != kChannelUnused) ++count;
+  for (uint8_t setting : header.channel_settings)
+    if (setting != kChannelUnused) ++count;
   return count;
 }
 
 void GusStartUp() {
-  uint16_t base = 0xFFFF;
-  uint8_t irq = 0xFF;
-  uint8_t dma = 0xFF;
+  uint16_t base = kDriverFindBase;
+  uint8_t irq = kDriverFindLine;
+  uint8_t dma = kDriverFindLine;
   uint16_t code = Engine.load_driver("GUS.MSE", kDriverOffset, kDriverSetup1, kDriverSetup2, base, irq, dma);
   if (const char* message = DriverErrorMessage(code)) EngineErrorExit(message);
   rtl::AddExitProc(Engine.free_driver);
@@ -46,7 +45,7 @@ void GusStartUp() {
   Engine.start_output(uint8_t(MusicChannelCount), 0);
 }
 
-void GusSetStartVolume() { Engine.music_volume(kStartVolume); }
+void GusSetStartVolume() { Engine.music_volume(StartMusicVolume); }
 
 void GusStartMusic() { Engine.start_music(); }
 

@@ -50,6 +50,11 @@ void SendBytes(pc::Machine& m, const std::vector<uint8_t>& bytes) {
   for (uint8_t b : bytes) m.keyboard().Send(b);
 }
 
+// Esc pressed and let go, as the user's Ctrl-C or the window's close asks for the end.
+void TapEsc(pc::Machine& m) {
+  SendBytes(m, {pc::Keyboard::kEsc, pc::Keyboard::kEsc | pc::Keyboard::kBreakBit});
+}
+
 void ScheduleKey(pc::Machine& m, const KeyPress& key, const ScanCode& code) {
   pc::Clock& clock = m.clock();
   clock.ScheduleAt(At(key.at_seconds), [&m, code] { SendBytes(m, code.Make()); });
@@ -104,7 +109,7 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
   std::unique_ptr<Window> window;
   bool window_failed = false;
   std::vector<int16_t> sound;
-  std::vector<uint32_t> rgb(320 * 200);
+  std::vector<uint32_t> rgb(size_t(pc::Vga::kWidth) * pc::Vga::kHeight);
   bool quit_pressed = false;
 
   auto hand_on_sound = [&](int64_t end_frame) {
@@ -116,7 +121,7 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
   };
 
   m.set_retrace_listener([&] {
-    if (interrupted.exchange(false)) SendBytes(m, {0x01, 0x81});
+    if (interrupted.exchange(false)) TapEsc(m);
     if (!options.headless && !window && !window_failed && m.vga().graphics()) {
       window = std::make_unique<Window>();
       std::string error;
@@ -146,7 +151,7 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
       window->PollEvents([&](const std::vector<uint8_t>& bytes) { SendBytes(m, bytes); }, quit);
       if (quit && !quit_pressed) {
         quit_pressed = true;
-        SendBytes(m, {0x01, 0x81});
+        TapEsc(m);
       }
     }
   });
@@ -157,7 +162,7 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
     m.clock().ScheduleAt(At(shot.at_seconds), [&m, &rgb, &snapshot_errors, shot, program] {
       m.vga().RenderRgb(rgb.data());
       std::string error;
-      if (!WritePng(shot.file, rgb.data(), 320, 200, error)) {
+      if (!WritePng(shot.file, rgb.data(), pc::Vga::kWidth, pc::Vga::kHeight, error)) {
         std::cerr << program << ": " << error << "\n";
         ++snapshot_errors;
       }

@@ -42,11 +42,12 @@ std::string RenderTextScreen(pc::Machine& machine, bool colour) {
   for (int r = 0; r < rows; ++r) {
     std::string line;
     int last_attr = -1;
+    const uint8_t* row = text + r * pc::Vga::kTextColumns * 2;  // character, attribute
     int used = pc::Vga::kTextColumns;
     if (!colour)
-      while (used > 0 && (text[(r * 80 + used - 1) * 2] == ' ' || text[(r * 80 + used - 1) * 2] == 0)) --used;
+      while (used > 0 && (row[(used - 1) * 2] == ' ' || row[(used - 1) * 2] == 0)) --used;
     for (int c = 0; c < used; ++c) {
-      uint8_t ch = text[(r * 80 + c) * 2], attr = text[(r * 80 + c) * 2 + 1];
+      uint8_t ch = row[c * 2], attr = row[c * 2 + 1];
       if (colour && attr != last_attr) {
         int fg = attr & 7, bg = (attr >> 4) & 7;
         line += "\x1b[" + std::to_string((attr & 8) ? 90 + ansi[fg] : 30 + ansi[fg]) + ";" +

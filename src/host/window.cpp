@@ -1,55 +1,46 @@
-#include <string>
-
 #include "host/window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
+
+#include "host/scan_codes.h"
 
 namespace host {
 
 namespace {
 
-// SDL's key positions (USB usage codes) as the PC keyboard's set-1 scan codes.
-std::pair<bool, uint8_t> SetOneCode(SDL_Scancode sc) {
-  static const std::map<SDL_Scancode, std::pair<bool, uint8_t>> table = [] {
-    std::map<SDL_Scancode, std::pair<bool, uint8_t>> t;
-    const SDL_Scancode letters[] = {
-        SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E, SDL_SCANCODE_R, SDL_SCANCODE_T,
-        SDL_SCANCODE_Y, SDL_SCANCODE_U, SDL_SCANCODE_I, SDL_SCANCODE_O, SDL_SCANCODE_P};
-    for (int i = 0; i < 10; ++i) t[letters[i]] = {false, uint8_t(0x10 + i)};
-    const SDL_Scancode middle[] = {SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_D,
-                                   SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_H,
-                                   SDL_SCANCODE_J, SDL_SCANCODE_K, SDL_SCANCODE_L};
-    for (int i = 0; i < 9; ++i) t[middle[i]] = {false, uint8_t(0x1E + i)};
-    const SDL_Scancode bottom[] = {SDL_SCANCODE_Z, SDL_SCANCODE_X, SDL_SCANCODE_C, SDL_SCANCODE_V,
-                                   SDL_SCANCODE_B, SDL_SCANCODE_N, SDL_SCANCODE_M};
-    for (int i = 0; i < 7; ++i) t[bottom[i]] = {false, uint8_t(0x2C + i)};
-    for (int i = 0; i < 9; ++i) t[SDL_Scancode(SDL_SCANCODE_1 + i)] = {false, uint8_t(0x02 + i)};
-    t[SDL_SCANCODE_0] = {false, 0x0B};
-    for (int i = 0; i < 10; ++i) t[SDL_Scancode(SDL_SCANCODE_F1 + i)] = {false, uint8_t(0x3B + i)};
-    t[SDL_SCANCODE_F11] = {false, 0x57};
-    t[SDL_SCANCODE_F12] = {false, 0x58};
-    t[SDL_SCANCODE_ESCAPE] = {false, 0x01};
-    t[SDL_SCANCODE_RETURN] = {false, 0x1C};
-    t[SDL_SCANCODE_SPACE] = {false, 0x39};
-    t[SDL_SCANCODE_TAB] = {false, 0x0F};
-    t[SDL_SCANCODE_BACKSPACE] = {false, 0x0E};
+// SDL's key positions (USB usage codes) as the PC keyboard's set-1 scan codes: the keys
+// that have a name for --key take their code from there.
+std::optional<ScanCode> SetOneCode(SDL_Scancode sc) {
+  static const std::map<SDL_Scancode, ScanCode> table = [] {
+    std::map<SDL_Scancode, ScanCode> t;
+    for (char c = 'a'; c <= 'z'; ++c)
+      t[SDL_Scancode(SDL_SCANCODE_A + (c - 'a'))] = *ScanCodeByName(std::string(1, c));
+    for (int d = 0; d <= 9; ++d)  // SDL orders them 1..9, 0
+      t[SDL_Scancode(SDL_SCANCODE_1 + (d + 9) % 10)] = *ScanCodeByName(std::to_string(d));
+    for (int f = 1; f <= 12; ++f)
+      t[SDL_Scancode(SDL_SCANCODE_F1 + f - 1)] = *ScanCodeByName("f" + std::to_string(f));
+    const std::pair<SDL_Scancode, const char*> named[] = {
+        {SDL_SCANCODE_ESCAPE, "esc"},  {SDL_SCANCODE_RETURN, "enter"},
+        {SDL_SCANCODE_SPACE, "space"}, {SDL_SCANCODE_TAB, "tab"},
+        {SDL_SCANCODE_BACKSPACE, "backspace"}, {SDL_SCANCODE_LSHIFT, "lshift"},
+        {SDL_SCANCODE_LCTRL, "lctrl"}, {SDL_SCANCODE_LALT, "lalt"},
+        {SDL_SCANCODE_UP, "up"},       {SDL_SCANCODE_DOWN, "down"},
+        {SDL_SCANCODE_LEFT, "left"},   {SDL_SCANCODE_RIGHT, "right"}};
+    for (const auto& [sc, name] : named) t[sc] = *ScanCodeByName(name);
+    // Keys without a name of their own.
     t[SDL_SCANCODE_MINUS] = {false, 0x0C};
     t[SDL_SCANCODE_EQUALS] = {false, 0x0D};
-    t[SDL_SCANCODE_LSHIFT] = {false, 0x2A};
     t[SDL_SCANCODE_RSHIFT] = {false, 0x36};
-    t[SDL_SCANCODE_LCTRL] = {false, 0x1D};
-    t[SDL_SCANCODE_LALT] = {false, 0x38};
-    t[SDL_SCANCODE_UP] = {true, 0x48};
-    t[SDL_SCANCODE_DOWN] = {true, 0x50};
-    t[SDL_SCANCODE_LEFT] = {true, 0x4B};
-    t[SDL_SCANCODE_RIGHT] = {true, 0x4D};
     return t;
   }();
   auto it = table.find(sc);
-  return it == table.end() ? std::pair<bool, uint8_t>{false, 0} : it->second;
+  if (it == table.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace
@@ -140,13 +131,10 @@ void Window::PollEvents(const std::function<void(const std::vector<uint8_t>&)>& 
         if (!e.key.repeat) ToggleFullscreen();
         continue;
       }
-      auto [extended, code] = SetOneCode(sc);
+      std::optional<ScanCode> code = SetOneCode(sc);
       if (!code) continue;
       // SDL's key repeat stands in for the keyboard's typematic repeat: more make codes.
-      std::vector<uint8_t> bytes;
-      if (extended) bytes.push_back(0xE0);
-      bytes.push_back(down ? code : uint8_t(code | 0x80));
-      send(bytes);
+      send(down ? code->Make() : code->Break());
     }
   }
 }

@@ -74,6 +74,9 @@ void ConvertSampleHeader(const uint8_t* raw, SampleHeader& s) {
   }
 }
 
+// A loaded sample's block: the bytes from its third on, and the padding.
+uint32_t SampleBlockBytes(const SampleHeader& s) { return uint32_t(s.Length) - 2 + SamplePadding; }
+
 bool SetChannelsFromSignature(const uint8_t* tag, ModuleInfo& module) {
   module.ChannelCount = 4;
   for (const Signature& s : Signatures) {
@@ -170,9 +173,9 @@ void ReadSamples(rtl::File& f, ModuleInfo& module) {
     if (s.Length == 0) continue;
     uint32_t stored = uint32_t(s.Length) - 2;
     if (uint32_t(s.Length) > rtl::MaxAvail()) ReportLoadError(5, module);
-    s.Data = rtl::GetMem(stored + SamplePadding);
+    s.Data = rtl::GetMem(SampleBlockBytes(s));
     uint8_t* data = rtl::Bytes(s.Data);
-    std::memset(data, 0, stored + SamplePadding);
+    std::memset(data, 0, SampleBlockBytes(s));
     uint8_t dropped[2];
     if (!ReadAll(f, dropped, 2)) failed = true;
     if (!ReadAll(f, data, stored)) failed = true;
@@ -205,7 +208,7 @@ void UnloadModule(ModuleInfo& module) {
     for (int k = 0; k < SampleSlots; ++k) {
       SampleHeader& s = samples[k];
       if (s.Length == 0 || s.Data.IsNull()) continue;
-      rtl::FreeMem(s.Data, uint32_t(s.Length) - 2 + SamplePadding);
+      rtl::FreeMem(s.Data, SampleBlockBytes(s));
       s.Data = {};
     }
     rtl::FreeMem(module.Samples, SampleSlots * sizeof(SampleHeader));

@@ -15,8 +15,7 @@ uint16_t HalfLength;
 uint16_t MinMixPeriod;
 
 void SetBlockGeometry(uint16_t rate, uint8_t stereo, uint8_t sixteen_bit) {
-  if (rate < MinMixRate) rate = MinMixRate;
-  if (rate > MaxMixRate) rate = MaxMixRate;
+  rate = ClampMixRate(rate);
   StepConstant = StepDividend / rate;
   FramesPerBlock = uint16_t(rate / 50);
   HalfLength = FramesPerBlock;

@@ -11,8 +11,7 @@ void SetOutputFormat(uint8_t dsp_class, uint16_t rate, uint8_t stereo_wanted,
                      uint8_t sixteen_bit_wanted) {
   OutputDevice = 1;
   CrossFeed = 1;
-  if (rate < MinMixRate) rate = MinMixRate;
-  if (rate > MaxMixRate) rate = MaxMixRate;
+  rate = ClampMixRate(rate);
   switch (dsp_class) {
     case 1:
     case 2:

@@ -10,6 +10,10 @@ extern uint8_t CrossFeed;  // 1 = the stereo converters blend a quarter of each 
 
 constexpr uint16_t MinMixRate = 4000;
 constexpr uint16_t MaxMixRate = 44100;
+// A rate outside the range counts as its nearest end.
+constexpr uint16_t ClampMixRate(uint16_t rate) {
+  return rate < MinMixRate ? MinMixRate : rate > MaxMixRate ? MaxMixRate : rate;
+}
 // The highest rate a DSP of class 3 plays in stereo.
 constexpr uint16_t MaxStereoRateClass3 = 22050;
 

@@ -25,7 +25,7 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
 void AudioOut::Stream::Push(Nanoseconds start, double rate, int channels, const int16_t* samples,
                             int frames) {
   if (frames <= 0 || rate <= 0) return;
-  double start_out = double(__int128(start) * kRate / kSecond);
+  double start_out = double(FrameAt(start));
   double ratio = kRate / rate;  // output frames per input frame
   // Continue the stream unless the device has been silent or jumped (more than 2 ms off).
   if (next_out_ < 0 || std::fabs(next_out_ - start_out) > kRate * 0.002) {

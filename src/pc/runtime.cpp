@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pc/api.h"
 #include "pc/machine.h"
 
 namespace rtl {
@@ -78,7 +79,7 @@ void FreeMem(pc::FarPtr block, uint32_t) {
 uint32_t MemAvail() { return Dos().FreeTotal(); }
 uint32_t MaxAvail() { return Dos().LargestFree(); }
 
-uint8_t* Bytes(pc::FarPtr p) { return pc::TheMachine().memory().At(p.Linear()); }
+uint8_t* Bytes(pc::FarPtr p) { return pc::Ptr(p); }
 
 int IoResult() {
   int r = Pending();
@@ -156,13 +157,7 @@ void Write(std::string_view text) {
   Dos().Write(text);
 }
 
-void WriteLn(std::string_view text) {
-  CheckIo();
-  pc::TheMachine().InterruptPoint();
-  std::string line(text);
-  line += '\n';
-  Dos().Write(line);
-}
+void WriteLn(std::string_view text) { Write(std::string(text) + '\n'); }
 
 void Randomize() {
   uint8_t h, m, s, hs;

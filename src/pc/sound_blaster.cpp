@@ -35,7 +35,6 @@ DspVersion ModelVersion(SoundBlasterConfig::Model model) {
 SoundBlaster::SoundBlaster(Clock& clock, PortBus& ports, Pic& pic, Dma& dma, AudioOut& audio,
                            const SoundBlasterConfig& config)
     : clock_(clock),
-      ports_(ports),
       pic_(pic),
       dma_(dma),
       config_(config),
@@ -52,9 +51,9 @@ SoundBlaster::SoundBlaster(Clock& clock, PortBus& ports, Pic& pic, Dma& dma, Aud
 
   const uint16_t base = config.base;
   for (uint16_t offset : {kReset, kReadData, kWriteData, kReadStatus})
-    ports_.Map(uint16_t(base + offset), uint16_t(base + offset), this);
-  if (HasMixer()) ports_.Map(uint16_t(base + kMixerAddress), uint16_t(base + kMixerData), this);
-  if (IsSb16()) ports_.Map(uint16_t(base + kAck16), uint16_t(base + kAck16), this);
+    ports.Map(uint16_t(base + offset), uint16_t(base + offset), this);
+  if (HasMixer()) ports.Map(uint16_t(base + kMixerAddress), uint16_t(base + kMixerData), this);
+  if (IsSb16()) ports.Map(uint16_t(base + kAck16), uint16_t(base + kAck16), this);
   ShowResources();
   dma_.set_unmask_listener([this](int channel) { OnDmaUnmasked(channel); });
 }

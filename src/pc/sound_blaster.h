@@ -136,6 +136,9 @@ class SoundBlaster : public PortDevice {
   void EndBlock();
   // Moves what has played of the running chunk, up to now, and stops its event.
   void CatchUp();
+  // Takes `want` bytes of the block through the DMA channel and plays them; returns the
+  // bytes it got (fewer when the channel stalls).
+  size_t Fetch(size_t want);
   void Pause(bool sixteen);
   void Continue(bool sixteen);
   void Stop();
@@ -145,7 +148,6 @@ class SoundBlaster : public PortDevice {
   void Play(const uint8_t* bytes, size_t n);
 
   Clock& clock_;
-  PortBus& ports_;
   Pic& pic_;
   Dma& dma_;
   SoundBlasterConfig config_;

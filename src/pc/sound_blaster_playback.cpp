@@ -53,13 +53,7 @@ void SoundBlaster::StartChunk() {
 void SoundBlaster::EndChunk() {
   Transfer& t = transfer_;
   t.event = 0;
-  size_t want = t.chunk_bytes;
-  dma_bytes_.resize(want);
-  size_t got = dma_.Read(t.channel, dma_bytes_.data(), t.channel >= 4 ? want / 2 : want);
-  if (t.channel >= 4) got *= 2;
-  Play(dma_bytes_.data(), got);
-  t.left_bytes -= uint32_t(got);
-  if (got < want) {
+  if (Fetch(t.chunk_bytes) < t.chunk_bytes) {
     t.stalled = true;  // goes on when the channel is opened again
     return;
   }
@@ -100,12 +94,17 @@ void SoundBlaster::CatchUp() {
   // The chunk's end has not come yet (its event would have run), so at least its last
   // sample is still to play.
   int64_t samples = std::min(int64_t(std::max(played, 0.0)), int64_t(t.chunk_bytes / unit) - 1);
-  size_t want = size_t(std::max<int64_t>(samples, 0)) * unit;
+  Fetch(size_t(std::max<int64_t>(samples, 0)) * unit);
+}
+
+size_t SoundBlaster::Fetch(size_t want) {
+  Transfer& t = transfer_;
   dma_bytes_.resize(want);
   size_t got = dma_.Read(t.channel, dma_bytes_.data(), t.channel >= 4 ? want / 2 : want);
   if (t.channel >= 4) got *= 2;
   Play(dma_bytes_.data(), got);
   t.left_bytes -= uint32_t(got);
+  return got;
 }
 
 void SoundBlaster::Pause(bool sixteen) {

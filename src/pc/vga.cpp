@@ -1,5 +1,6 @@
 #include "pc/vga.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,14 +44,14 @@ void Vga::SetMode(uint8_t mode, bool clear_memory, bool load_palette) {
 }
 
 void Vga::RenderRgb(uint32_t* out) const {
+  if (!graphics()) {
+    std::fill(out, out + kWidth * kHeight, 0u);
+    return;
+  }
   uint32_t lut[256];
   for (int i = 0; i < 256; ++i)
     lut[i] = uint32_t(Expand6(dac_[i][0])) << 16 | uint32_t(Expand6(dac_[i][1])) << 8 |
              Expand6(dac_[i][2]);
-  if (mode_ != 0x13) {
-    for (int i = 0; i < kWidth * kHeight; ++i) out[i] = 0;
-    return;
-  }
   const uint8_t* pixels = memory_.At(kGraphicsBase);
   for (int i = 0; i < kWidth * kHeight; ++i) out[i] = lut[pixels[i]];
 }

@@ -14,13 +14,6 @@ constexpr uint8_t kResetAnswer = 0xAA;
 // The scan gives up once the base has gone past the last place a card can be jumpered.
 constexpr uint16_t kScanEnd = 0x290;
 
-enum DspCommand : uint8_t {
-  kSetTimeConstant = 0x40,
-  kSpeakerOn = 0xD1,
-  kSpeakerOff = 0xD3,
-  kGetVersion = 0xE1,
-};
-
 enum MixerRegister : uint8_t { kIrqSelect = 0x80, kDmaSelect = 0x81 };
 
 void SetPorts(uint16_t base) {
@@ -39,9 +32,8 @@ bool SbDetect(uint8_t start_index) {
   SetPorts(uint16_t(0x200 + (16 * start_index) % 256));
   for (;;) {
     DspResetPulse();
-    uint8_t answer = DspRead();
-    if (SbConfig.ReadPending == 1) answer = 0;
-    if (answer == kResetAnswer) {
+    // A read that times out gives 0, never the answer.
+    if (DspRead() == kResetAnswer) {
       DspGetVersion();
       SetSpeaker(0);
       return true;
@@ -77,6 +69,11 @@ void DspWrite(uint8_t value) {
       return;
     }
   }
+}
+
+void DspWriteCount(uint16_t count) {
+  DspWrite(uint8_t(count));
+  DspWrite(uint8_t(count >> 8));
 }
 
 void DspGetVersion() {

@@ -29,10 +29,27 @@ struct SbSettings {
 // The card's settings; one card per program.
 extern SbSettings SbConfig;
 
+// The DSP commands the driver sends.
+enum DspCommand : uint8_t {
+  kSingle8 = 0x14,  // one 8-bit block, then stop
+  kAuto8 = 0x1C,
+  kSetTimeConstant = 0x40,
+  kBlockSize = 0x48,
+  kHighSpeedAuto8 = 0x90,
+  kAuto16 = 0xB6,
+  kAuto8Sb16 = 0xC6,
+  kHaltDma = 0xD0,
+  kSpeakerOn = 0xD1,
+  kSpeakerOff = 0xD3,
+  kGetVersion = 0xE1,
+};
+
 bool SbDetect(uint8_t start_index);
 void DspResetPulse();
 uint8_t DspRead();
 void DspWrite(uint8_t value);
+// A block count (bytes or samples, less one), low byte first.
+void DspWriteCount(uint16_t count);
 void DspGetVersion();
 uint8_t DspClass();
 uint8_t MixerRead(uint8_t reg);

@@ -49,11 +49,10 @@ void ProbeIrqAndDma() {
   pc::FarPtr probe = rtl::GetMem(1);
   *pc::Ptr(probe) = 0x80;  // one byte of silence
   // One 8-bit byte at 20000 Hz: the DSP waits for the DMA channel it is wired to.
-  DspWrite(0x40);
-  DspWrite(0xCE);
-  DspWrite(0x14);
-  DspWrite(0x00);
-  DspWrite(0x00);
+  DspWrite(kSetTimeConstant);
+  DspWrite(uint8_t(256 - 1000000 / 20000));
+  DspWrite(kSingle8);
+  DspWriteCount(0);
   for (int i = 0; i < 3 && SbConfig.Irq == 0; ++i) {
     SbConfig.Dma8 = ProbeDmaChannels[i];
     DmaProgram(SbConfig.Dma8, probe, 1, 0);

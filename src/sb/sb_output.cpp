@@ -6,24 +6,10 @@
 
 namespace {
 
-enum DspCommand : uint8_t {
-  kSingle8 = 0x14,
-  kAuto8 = 0x1C,
-  kBlockSize = 0x48,
-  kHighSpeedAuto8 = 0x90,
-  kAuto16 = 0xB6,
-  kAuto8Sb16 = 0xC6,
-  kHaltDma = 0xD0,
-};
 // Mode byte of the 4.xx commands.
 constexpr uint8_t kModeSigned = 0x10, kModeStereo = 0x20;
 constexpr uint8_t kMixerOutput = 0x0E, kMixerStereo = 0x02;
 constexpr uint16_t kAck16Offset = 0x0F;
-
-void WriteCount(uint16_t count) {
-  DspWrite(uint8_t(count));
-  DspWrite(uint8_t(count >> 8));
-}
 
 // 16-bit output goes over the 16-bit channel when the card has one.
 uint8_t OutputChannel() {
@@ -37,17 +23,17 @@ void DspStartTransfer() {
     case 1:
       // Single-cycle: the interrupt handler starts every following block.
       DspWrite(kSingle8);
-      WriteCount(SbConfig.BlockCount);
+      DspWriteCount(SbConfig.BlockCount);
       return;
     case 2:
       DspWrite(kBlockSize);
-      WriteCount(SbConfig.BlockCount);
+      DspWriteCount(SbConfig.BlockCount);
       DspWrite(SbConfig.DspMinor == 0 ? kAuto8 : kHighSpeedAuto8);
       return;
     case 3:
       if (SbConfig.Stereo) MixerWrite(kMixerOutput, MixerRead(kMixerOutput) | kMixerStereo);
       DspWrite(kBlockSize);
-      WriteCount(SbConfig.BlockCount);
+      DspWriteCount(SbConfig.BlockCount);
       DspWrite(kHighSpeedAuto8);
       return;
     default: {
@@ -56,11 +42,11 @@ void DspStartTransfer() {
         DspWrite(kAuto16);
         DspWrite(uint8_t(kModeSigned | stereo));
         // The count is in 16-bit samples.
-        WriteCount(uint16_t((SbConfig.BlockCount + 1) / 2 - 1));
+        DspWriteCount(uint16_t((SbConfig.BlockCount + 1) / 2 - 1));
       } else {
         DspWrite(kAuto8Sb16);
         DspWrite(stereo);
-        WriteCount(SbConfig.BlockCount);
+        DspWriteCount(SbConfig.BlockCount);
       }
       return;
     }
@@ -91,7 +77,7 @@ void SbIrqHandler() {
   // The DSP 1 stops after each block; the DMA controller runs on by itself.
   if (SbConfig.DspMajor == 1) {
     DspWrite(kSingle8);
-    WriteCount(SbConfig.BlockCount);
+    DspWriteCount(SbConfig.BlockCount);
   }
   if (SbConfig.SixteenBit == 1) {
     pc::In(uint16_t(SbConfig.BasePort + kAck16Offset));

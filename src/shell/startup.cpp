@@ -68,7 +68,7 @@ void StartUp() {
   SpawnCentreY = 100;
   SpawnDepth = 255;
   rtl::Randomize();
-  for (StarIndex = 1; StarIndex <= StarCount; ++StarIndex) ResetStar();
+  for (StarIndex = 1; StarIndex <= StarTotal; ++StarIndex) ResetStar();
 
   VirtualScreenBlock = rtl::GetMem(64000);
   VirtualScreen = rtl::Bytes(VirtualScreenBlock);

@@ -7,7 +7,6 @@
 #include "pc/far_ptr.h"
 
 constexpr uint32_t MinFreeMemory = 522240;  // demo-sb's least free heap at start
-constexpr uint16_t StarCount = 200;
 constexpr uint16_t OutputRate = 22050;
 constexpr uint16_t FrameRate = 65;
 constexpr uint8_t StartMusicVolume = 30;

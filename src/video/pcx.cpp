@@ -13,7 +13,7 @@ constexpr int kHeaderSize = 128;
 constexpr int kReadBufferSize = 4096;
 // A line and a run's overshoot past it; longer lines are cut.
 constexpr int kLineBufferSize = 4002;
-constexpr int kPaletteSize = 768;
+constexpr int kPaletteSize = int(std::tuple_size_v<PaletteTable>);
 constexpr uint8_t kPaletteMarker = 12;
 constexpr uint8_t kRunFlags = 0xC0;
 constexpr uint8_t kRunCount = 0x3F;

@@ -4,10 +4,25 @@
 #include "shell/system_helpers.h"
 
 namespace {
+// The program's own view of the VGA: these are the ports and bits a DOS program writes.
 constexpr uint32_t kVideoMemory = 0xA0000;
 constexpr uint16_t kDacReadIndex = 0x3C7, kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
 constexpr uint16_t kInputStatus = 0x3DA;
 constexpr uint8_t kVerticalRetrace = 0x08;
+using Rgb = std::array<uint8_t, 3>;
+
+Rgb ReadDacEntry(uint8_t index) {
+  pc::Out(kDacReadIndex, index);
+  Rgb c;
+  for (auto& v : c) v = pc::In(kDacData);
+  return c;
+}
+
+void WriteDacEntry(uint8_t index, const Rgb& c) {
+  pc::Out(kDacWriteIndex, index);
+  for (uint8_t v : c) pc::Out(kDacData, v);
+}
+
 }  // namespace
 
 PaletteTable PicturePalette;
@@ -31,10 +46,7 @@ void WaitRetrace() {
 }
 
 void SetColor(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  pc::Out(kDacWriteIndex, index);
-  pc::Out(kDacData, red);
-  pc::Out(kDacData, green);
-  pc::Out(kDacData, blue);
+  WriteDacEntry(index, {red, green, blue});
 }
 
 void SetPalette(const PaletteTable& table) {
@@ -44,29 +56,23 @@ void SetPalette(const PaletteTable& table) {
 
 void BlackPalette() {
   pc::Out(kDacWriteIndex, 0);
-  for (int i = 0; i < 768; ++i) pc::Out(kDacData, 0);
+  for (size_t i = 0; i < std::tuple_size_v<PaletteTable>; ++i) pc::Out(kDacData, 0);
 }
 
 void FadeUpStep(uint8_t first, uint8_t last, const PaletteTable& table) {
   for (int i = first; i <= last; ++i) {
-    pc::Out(kDacReadIndex, uint8_t(i));
-    uint8_t c[3];
-    for (auto& v : c) v = pc::In(kDacData);
+    Rgb c = ReadDacEntry(uint8_t(i));
     for (int k = 0; k < 3; ++k)
       if (c[k] != table[size_t(i) * 3 + k]) ++c[k];  // above the target it wraps through 0
-    pc::Out(kDacWriteIndex, uint8_t(i));
-    for (uint8_t v : c) pc::Out(kDacData, v);
+    WriteDacEntry(uint8_t(i), c);
   }
 }
 
 void FadeDownStep(uint8_t first, uint8_t last, uint8_t amount) {
   for (int i = first; i < last; ++i) {
-    pc::Out(kDacReadIndex, uint8_t(i));
-    uint8_t c[3];
-    for (auto& v : c) v = pc::In(kDacData);
+    Rgb c = ReadDacEntry(uint8_t(i));
     for (auto& v : c) v = v >= amount ? uint8_t(v - amount) : 0;
-    pc::Out(kDacWriteIndex, uint8_t(i));
-    for (uint8_t v : c) pc::Out(kDacData, v);
+    WriteDacEntry(uint8_t(i), c);
   }
 }
 
