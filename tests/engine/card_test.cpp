@@ -5,8 +5,8 @@
 #include "engine/card_probe.h"
 #include "engine/driver_file.h"
 #include "engine/engine.h"
-#include "engine/scratch_dir.h"
 #include "support/machine_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "engine/driver_file.h"
 #include "engine/engine.h"
-#include "engine/scratch_dir.h"
 #include "engine/tiny_mod.h"
 #include "support/machine_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -1,31 +1,16 @@
 // LoadModule on arbitrary file contents: it must stop cleanly or return. A module it accepts
 // is then played for a while, and every sounding channel must stay inside its sample block.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
+#include "fuzz/fuzz_directory.h"
 #include "modplay/mixer.h"
 #include "modplay/module.h"
 #include "modplay/output_setup.h"
 #include "modplay/player.h"
 #include "modplay/sequencer.h"
-#include "pc/machine.h"
 
 namespace {
-
-const std::filesystem::path& Directory() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("zephor-fuzz-mod-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
 
 // The reads of the mixer stay below EndOffset and at LoopOffset: both must lie in the block
 // of Length bytes the loader stored (its data and the two zero bytes).
@@ -46,13 +31,8 @@ void CheckChannels(const ModuleInfo& module) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::ofstream(Directory() / "DFDTA.DTF", std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  pc::MachineConfig config;
-  config.directory = Directory().string();
-  config.console = [](std::string_view) {};
-  pc::Machine machine(config);
-  pc::MachineScope scope(machine);
+  fuzz::Directory().Write("DFDTA.DTF", data, size);
+  test::MachineUnderTest machine(fuzz::InDirectory());
   // The format bits come from the input's length, so every converter and side rule runs.
   StereoOutput = size & 1;
   SixteenBitOutput = (size >> 1) & 1;

@@ -6,6 +6,7 @@
 
 #include "scenes/greetings.h"
 #include "support/machine_fixture.h"
+#include "support/scratch_dir.h"
 #include "video/pcx_fixture.h"
 #include "video/screen.h"
 
@@ -60,7 +61,7 @@ class FontTest : public ::testing::Test {
     EXPECT_EQ(wrong, 0);
   }
 
-  test::TempDirectory dir;
+  test::ScratchDir dir;
   test::MachineUnderTest m{InDirectory()};
 };
 

@@ -6,6 +6,7 @@
 
 #include "scenes/greetings.h"
 #include "support/machine_fixture.h"
+#include "support/scratch_dir.h"
 #include "support/program_fixture.h"
 #include "video/pcx_fixture.h"
 #include "video/screen.h"
@@ -64,7 +65,7 @@ class GreetingsTest : public ::testing::Test {
     return c;
   }
 
-  test::TempDirectory dir;
+  test::ScratchDir dir;
   test::PcxFile font = Picture(FontPixel, 1), background = Picture(BackgroundPixel, 2);
   test::MachineUnderTest m{InDirectory()};
   std::vector<uint8_t> saved = std::vector<uint8_t>(64000);

@@ -2,11 +2,11 @@
 // channel count and the stop sequence, against an engine double.
 #include <gtest/gtest.h>
 
-#include "engine/scratch_dir.h"
 #include "gus/engine_double.h"
 #include "gus/engine_messages.h"
 #include "gus/gus_audio.h"
 #include "support/machine_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

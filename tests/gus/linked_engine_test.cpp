@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/driver_file.h"
-#include "engine/scratch_dir.h"
 #include "engine/tiny_mod.h"
 #include "gus/engine_calls.h"
 #include "gus/gus_audio.h"
 #include "support/machine_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

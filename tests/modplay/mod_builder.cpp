@@ -1,6 +1,5 @@
 #include "mod_builder.h"
 
-#include <cstdlib>
 #include <fstream>
 
 #include "modplay/output_setup.h"
@@ -79,17 +78,6 @@ std::vector<uint8_t> ModBuilder::Bytes() const {
   return out;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "modplay-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary directory");
-  path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
 void ResetPlayerSettings(uint16_t rate, uint8_t stereo, uint8_t sixteen_bit) {
   OutputDevice = 0;
   MixRate = rate;
@@ -123,7 +111,7 @@ void WriteModFile(const std::filesystem::path& dir, const ModBuilder& mod) {
 }
 
 void ModuleTest::WriteFile(const std::vector<uint8_t>& bytes, const std::string& name) {
-  WriteBytes(dir.path / name, bytes);
+  dir.Write(name, bytes);
 }
 
 int ModuleTest::Load(const ModBuilder& mod) { return LoadBytes(mod.Bytes()); }

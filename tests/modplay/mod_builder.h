@@ -1,5 +1,7 @@
 #pragma once
 // Small MOD files written in a test, and a machine whose current directory holds them.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +10,7 @@
 
 #include "modplay/module.h"
 #include "support/machine_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace modtest {
 
@@ -53,11 +56,7 @@ struct ModBuilder {
 };
 
 // A directory of its own under the system's temporary one, removed at the end.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  std::filesystem::path path;
-};
+using TempDir = test::ScratchDir;
 
 // Writes the module as DFDTA.DTF into `dir`.
 void WriteModFile(const std::filesystem::path& dir, const ModBuilder& mod);

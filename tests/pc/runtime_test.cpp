@@ -1,28 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "pc/runtime.h"
 #include "support/machine_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using test::ExitCodeOf;
+using test::ScratchDir;
 
-struct TempDir {
-  TempDir() : path(fs::temp_directory_path() / ("zephor-rt-" + std::to_string(::getpid()))) {
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(path / name, std::ios::binary) << bytes;
-  }
-  fs::path path;
-};
-
-pc::MachineConfig In(const TempDir& dir) {
+pc::MachineConfig In(const ScratchDir& dir) {
   pc::MachineConfig c;
   c.directory = dir.path.string();
   return c;
@@ -32,7 +19,7 @@ int order[3];
 int order_count;
 
 TEST(Runtime, ExitActionsRunLastFirstOnceAndStopsNameTheFile) {
-  TempDir dir;
+  ScratchDir dir;
   test::MachineUnderTest m(In(dir));
   order_count = 0;
   rtl::AddExitProc([] { order[order_count++] = 1; });
@@ -49,8 +36,8 @@ TEST(Runtime, ExitActionsRunLastFirstOnceAndStopsNameTheFile) {
 }
 
 TEST(Runtime, ShortReadOfAFixedBlockIsTheDiskReadError) {
-  TempDir dir;
-  dir.Write("small.bin", "abc");
+  ScratchDir dir;
+  dir.Put("small.bin", "abc");
   test::MachineUnderTest m(In(dir));
   rtl::File f;
   rtl::Assign(f, "SMALL.BIN");  // DOS names are not case-sensitive
@@ -65,7 +52,7 @@ TEST(Runtime, ShortReadOfAFixedBlockIsTheDiskReadError) {
 }
 
 TEST(Runtime, UncheckedFailureWaitsForTheNextCheckedOutput) {
-  TempDir dir;
+  ScratchDir dir;
   test::MachineUnderTest m(In(dir));
   rtl::File f;
   rtl::Assign(f, "NONE.GSS");
@@ -75,7 +62,7 @@ TEST(Runtime, UncheckedFailureWaitsForTheNextCheckedOutput) {
 }
 
 TEST(Runtime, PathsLeadingOutOfTheDirectoryAreRefused) {
-  TempDir dir;
+  ScratchDir dir;
   test::MachineUnderTest m(In(dir));
   for (const char* name : {"../etc/passwd", "/etc/passwd", "a\\b", ".."}) {
     int handle;

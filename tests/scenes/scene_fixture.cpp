@@ -1,16 +1,18 @@
 #include "scene_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 
+#include "pc/vga.h"
 #include "shell/frame_clock.h"
 #include "shell/startup.h"
+#include "video/pcx_fixture.h"
 
 namespace test {
 
 namespace {
-
-constexpr uint16_t kDacReadIndex = 0x3C7;
 
 std::vector<int64_t> FrameEnds;
 std::string FadeLog;
@@ -60,26 +62,14 @@ uint8_t PicturePixel(int variant, int x, int y) {
 uint8_t PicturePaletteByte(int variant, int i) { return uint8_t((i * 5 + variant * 40) % 256); }
 
 void WritePicture(const std::string& path, int variant) {
-  std::vector<uint8_t> f(128, 0);
-  f[0] = 10;  // ZSoft
-  f[1] = 5;   // version with a 256-colour palette
-  f[2] = 1;   // run-length encoded
-  f[3] = 8;
-  auto word = [&](size_t at, uint16_t v) {
-    f[at] = uint8_t(v);
-    f[at + 1] = uint8_t(v >> 8);
-  };
-  word(8, 319);
-  word(10, 199);
-  f[65] = 1;
-  word(66, 320);
+  PcxFile picture;  // 320 x 200, version 5
   // Colours below 0xC0 are plain pixel bytes.
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) f.push_back(PicturePixel(variant, x, y));
-  f.push_back(0x0C);
-  for (int i = 0; i < 768; ++i) f.push_back(PicturePaletteByte(variant, i));
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()),
-                                              std::streamsize(f.size()));
+    for (int x = 0; x < 320; ++x) picture.data.push_back(PicturePixel(variant, x, y));
+  for (int i = 0; i < 768; ++i) picture.palette[size_t(i)] = PicturePaletteByte(variant, i);
+  const std::vector<uint8_t> bytes = picture.Bytes();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              std::streamsize(bytes.size()));
 }
 
 SceneUnderTest::SceneUnderTest(const Edition& edition)
@@ -92,7 +82,7 @@ SceneUnderTest::SceneUnderTest(const Edition& edition)
   if (ExitCodeOf(StartUp) != -1) ADD_FAILURE() << "start-up ended the program";
   machine->SetVector(8, machine->CodeAddress(CountingTimer));
   machine->port_trace = [](bool write, uint16_t port, uint8_t value) {
-    if (!write || port != kDacReadIndex) return;
+    if (!write || port != pc::Vga::kDacReadIndex) return;
     if (value == 31) NoteFade('p');
     if (value == 47) NoteFade('s');
   };

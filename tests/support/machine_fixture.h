@@ -1,7 +1,5 @@
 #pragma once
 // A machine on the virtual clock, current for the test's lifetime.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>

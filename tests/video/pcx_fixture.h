@@ -1,13 +1,9 @@
 #pragma once
-// Small PCX files built in the test and written to a fresh directory that serves as the
+// Small PCX files built in the test, to be written to a test::ScratchDir that serves as the
 // machine's current directory.
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
 #include <vector>
 
 namespace test {
@@ -60,25 +56,6 @@ struct PcxFile {
     std::copy(palette.begin(), palette.end(), b.end() - 768);
     return b;
   }
-};
-
-// A directory of its own under the system's temporary directory, removed at the end.
-struct TempDirectory {
-  TempDirectory() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() /
-           ("zephor-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDirectory() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream(path / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  std::filesystem::path path;
 };
 
 }  // namespace test

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "support/machine_fixture.h"
+#include "support/scratch_dir.h"
 #include "video/pcx.h"
 #include "video/pcx_fixture.h"
 #include "video/screen.h"
@@ -25,7 +26,7 @@ class PcxTest : public ::testing::Test {
   }
   uint8_t At(int x, int y) { return Screen()[y * 320 + x]; }
 
-  test::TempDirectory dir;
+  test::ScratchDir dir;
   test::MachineUnderTest m{InDirectory()};
 };
 

@@ -6,6 +6,7 @@
 
 #include "scenes/picture_show.h"
 #include "support/machine_fixture.h"
+#include "support/scratch_dir.h"
 #include "video/pcx_fixture.h"
 #include "video/screen.h"
 
@@ -46,7 +47,7 @@ class PictureShowTest : public ::testing::Test {
     return d;
   }
 
-  test::TempDirectory dir;
+  test::ScratchDir dir;
   test::PcxFile first = Picture(1), second = Picture(100);
   test::MachineUnderTest m{InDirectory()};
 };

@@ -3,35 +3,22 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "support/run_program.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test::RunProgram;
+using test::Slurp;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Scratch {
-  Scratch() : dir(fs::temp_directory_path() / ("zephor-whole-" + std::to_string(::getpid()) + "-" +
-                                                std::to_string(counter++))) {
-    fs::create_directories(dir);
-  }
-  ~Scratch() { fs::remove_all(dir); }
-  // A copy of the generated data files to spoil.
+// A directory of the test's own, with a copy of the generated data files to spoil if asked.
+struct Scratch : test::ScratchDir {
   void CopyData() {
     for (const auto& e : fs::directory_iterator(ZEPHOR_DATA_DIR))
-      fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+      fs::copy_file(e.path(), path / e.path().filename(), fs::copy_options::overwrite_existing);
   }
-  static inline int counter = 0;
-  fs::path dir;
 };
 
 bool EndsWithTheBox(const std::string& out) {
@@ -47,13 +34,13 @@ TEST(Determinism, TheSameTimeOfDayGivesTheSameFramesAndSound) {
     for (int run = 0; run < 2; ++run) {
       Scratch s;
       auto r = RunProgram(program, {"--headless", "--time", "12:00:00", "--snapshot",
-                                    "22:" + (s.dir / "a.png").string(), "--snapshot",
-                                    "70:" + (s.dir / "b.png").string(), "--wav", (s.dir / "m.wav").string(),
+                                    "22:" + (s.path / "a.png").string(), "--snapshot",
+                                    "70:" + (s.path / "b.png").string(), "--wav", (s.path / "m.wav").string(),
                                     "--key", "75:esc", "-card1"});
       ASSERT_EQ(r.exit_code, 0) << program << r.err;
-      files[run][0] = Slurp(s.dir / "a.png");
-      files[run][1] = Slurp(s.dir / "b.png");
-      files[run][2] = Slurp(s.dir / "m.wav");
+      files[run][0] = Slurp(s.path / "a.png");
+      files[run][1] = Slurp(s.path / "b.png");
+      files[run][2] = Slurp(s.path / "m.wav");
     }
     for (int f = 0; f < 3; ++f) {
       EXPECT_GT(files[0][f].size(), 1000u) << program << " file " << f;
@@ -90,8 +77,8 @@ TEST(DataFiles, SpoiledFilesEndInAMessageNeverACrash) {
     for (const Spoil& spoil : spoils) {
       Scratch s;
       s.CopyData();
-      spoil.apply(s.dir / file);
-      auto r = RunProgram(program, {"--headless", "--time", "01:02:03", "-card1"}, s.dir.string());
+      spoil.apply(s.path / file);
+      auto r = RunProgram(program, {"--headless", "--time", "01:02:03", "-card1"}, s.path.string());
       SCOPED_TRACE(std::string(program) + " " + file + " " + spoil.name);
       EXPECT_LT(r.exit_code, 128) << "killed by a signal";
       EXPECT_NE(r.exit_code, 3) << r.err;  // the machine stopped on a fault
