@@ -26,7 +26,12 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
   out.resize(at + samples);  // the part no device played stays silent
   const int32_t* mix = mix_.data() + begin_;
   int16_t* dest = out.data() + at;
-  for (size_t i = 0; i < have; ++i) dest[i] = int16_t(std::clamp(mix[i], -32768, 32767));
+  // In groups of a fixed size, which the compiler turns into saturating packs.
+  constexpr size_t kGroup = 32;
+  size_t i = 0;
+  for (; i + kGroup <= have; i += kGroup)
+    for (size_t k = 0; k < kGroup; ++k) dest[i + k] = int16_t(std::clamp(mix[i + k], -32768, 32767));
+  for (; i < have; ++i) dest[i] = int16_t(std::clamp(mix[i], -32768, 32767));
   begin_ += have;
   if (begin_ == mix_.size()) {
     mix_.clear();
