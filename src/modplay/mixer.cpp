@@ -3,9 +3,14 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "modplay/module.h"
 #include "modplay/output_setup.h"
 #include "modplay/sequencer.h"
+#include "pc/memory.h"
 #include "pc/runtime.h"
 
 int16_t MixBuffer[2 * MixFrames];
@@ -36,6 +41,7 @@ struct Voice {
   uint32_t end;       // EndOffset << 8
   uint32_t loop;      // LoopOffset << 8
   bool looping;
+  bool wide_reads;  // 16 bytes can be read past any position without leaving the memory
   int32_t gain;
 };
 
@@ -55,6 +61,7 @@ Voice PrepareVoice(uint8_t channel, uint8_t side) {
   v.loop = uint32_t(ch.LoopOffset) << 8;
   v.looping = ch.Looping == 1;
   v.gain = int8_t(uint8_t(uint16_t(ch.Volume * mix_volume) >> 8));
+  v.wide_reads = ch.SampleData.Linear() + 0x10000u + 16 <= pc::Memory::kReach;
   return v;
 }
 
@@ -80,6 +87,38 @@ inline uint32_t FramesBeforeEnd(const Voice& v, uint32_t most) {
 // past 24 bits.
 inline void EndRun(Voice& v, uint32_t position) { v.position = position & 0xFFFFFF; }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Eight frames at a time with SSSE3: the bytes of eight consecutive positions lie within 16
+// bytes of the first as long as the step is at most kWideStep (2.14 bytes a frame, a higher
+// note than any module plays), so one load and one byte shuffle fetch them all.
+constexpr uint32_t kWideStep = 548;
+
+__attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t& position,
+                                                     uint32_t step, int32_t gain, int16_t* out,
+                                                     uint32_t frames) {
+  const __m128i ramp = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                       _mm_set1_epi16(int16_t(step)));
+  const __m128i gains = _mm_set1_epi16(int16_t(gain));
+  uint32_t p = position, f = 0;
+  for (; f + 8 <= frames; f += 8, p += 8 * step) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (p >> 8)));
+    __m128i index = _mm_srli_epi16(_mm_add_epi16(ramp, _mm_set1_epi16(int16_t(p & 0xFF))), 8);
+    index = _mm_packus_epi16(index, index);
+    const __m128i picked = _mm_shuffle_epi8(bytes, index);
+    const __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(picked, picked), 8);
+    __m128i* o = reinterpret_cast<__m128i*>(out + f);
+    _mm_storeu_si128(o, _mm_add_epi16(_mm_loadu_si128(o), _mm_mullo_epi16(samples, gains)));
+  }
+  position = p;
+  return f;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 // Adds the voice into every `stride`-th word of `out` for `frames` frames. Returns false
 // when the voice stops on the way; the words after that stay as they were.
 bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
@@ -91,7 +130,13 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
     const uint32_t step = v.step;
     uint32_t position = v.position;
     int16_t* o = out + size_t(f) * size_t(stride);
-    for (uint32_t i = 0; i < n; ++i, o += stride) {
+    uint32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (stride == 1 && step <= kWideStep && v.wide_reads && HasSsse3())
+      i = MixEights(data, position, step, gain, o, n);
+    o += i;
+#endif
+    for (; i < n; ++i, o += stride) {
       *o = int16_t(uint16_t(*o) + uint16_t(data[position >> 8] * gain));
       position += step;
     }
@@ -99,41 +144,6 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
     f += n;
   }
   return true;
-}
-
-// Two voices into contiguous words in one pass: one load and one store of a word per frame
-// for the pair. The products fit 16 bits and the sums wrap, so the order of the adds never
-// matters.
-void MixTwo(Voice& a, Voice& b, bool& a_on, bool& b_on, int16_t* out, uint32_t frames) {
-  uint32_t f = 0;
-  while (f < frames) {
-    if (!Restart(a)) {
-      a_on = false;
-      b_on = MixOne(b, out + f, 1, frames - f);
-      return;
-    }
-    if (!Restart(b)) {
-      b_on = false;
-      a_on = MixOne(a, out + f, 1, frames - f);
-      return;
-    }
-    uint32_t n = FramesBeforeEnd(a, frames - f);
-    n = FramesBeforeEnd(b, n);
-    const int8_t* da = a.data;
-    const int8_t* db = b.data;
-    const int32_t ga = a.gain, gb = b.gain;
-    const uint32_t sa = a.step, sb = b.step;
-    uint32_t pa = a.position, pb = b.position;
-    int16_t* o = out + f;
-    for (uint32_t i = 0; i < n; ++i) {
-      o[i] = int16_t(uint16_t(o[i]) + uint16_t(da[pa >> 8] * ga + db[pb >> 8] * gb));
-      pa += sa;
-      pb += sb;
-    }
-    EndRun(a, pa);
-    EndRun(b, pb);
-    f += n;
-  }
 }
 
 void Finish(const Voice& v, bool on) {
@@ -154,32 +164,20 @@ void MixVoice(uint8_t channel, uint8_t side) {
 }
 
 void MixAllChannels() {
-  // Each side is mixed into words of its own, two voices at a time, and the sides are then
-  // interleaved into the MixBuffer.
+  // Each side is mixed into words of its own, a voice at a time, and the sides are then
+  // interleaved into the MixBuffer. The products fit 16 bits and the sums wrap, so the order
+  // of the adds never matters.
   static int16_t side_mix[2][MixFrames];
   const uint32_t frames = FramesPerBlock;
   std::memset(side_mix, 0, sizeof side_mix);
   const ModuleInfo& module = *PlayerModule;
-  Voice pending[2];
-  bool waiting[2] = {false, false};
   for (uint8_t c = 1; c <= module.ChannelCount; ++c) {
     const ChannelPanning& pan = module.ChannelPan[c - 1];
     if (ChannelState[c - 1].Active == 0 || pan.Muted != 0) continue;
-    const int side = pan.Left > pan.Right ? 0 : 1;
-    Voice v = PrepareVoice(c, side == 0 ? 1 : 0);
-    if (!waiting[side]) {
-      pending[side] = v;
-      waiting[side] = true;
-      continue;
-    }
-    bool a_on = true, b_on = true;
-    MixTwo(pending[side], v, a_on, b_on, side_mix[side], frames);
-    Finish(pending[side], a_on);
-    Finish(v, b_on);
-    waiting[side] = false;
+    const uint8_t side = pan.Left > pan.Right ? 1 : 0;
+    Voice v = PrepareVoice(c, side);
+    Finish(v, MixOne(v, side_mix[side == 1 ? 0 : 1], 1, frames));
   }
-  for (int side = 0; side < 2; ++side)
-    if (waiting[side]) Finish(pending[side], MixOne(pending[side], side_mix[side], 1, frames));
   // In groups of a fixed size, which the compiler turns into vector unpacks.
   constexpr uint32_t kGroup = 16;
   uint32_t f = 0;

@@ -224,7 +224,7 @@ TEST_F(VoiceTest, AllChannelsMatchTheFrameByFrameMixerOnEveryKindOfRun) {
       {{"tiny loop", 100, 0, 3, 1, 1, 64}, {"loop at the end", 157, 0, 5, 5, 1, 64},
        {"loop past the end", 200, 0, 4, 9, 1, 33}, {"already past", 428, 20, 10, 0, 0, 64}},
       {{"wraps 16 bits", 80, 65534, 65535, 0, 0, 64}, {"fraction", 301, 7, 60000, 0, 0, 64},
-       {"both end", 157, 0, 50, 0, 0, 64}, {"loud", 160, 0, 60000, 0, 1, 127}},
+       {"both end", 157, 0, 50, 0, 0, 64}, {"loud, past the shuffle's reach", 60, 0, 60000, 0, 1, 127}},
   };
   for (const auto& block : setups) {
     SCOPED_TRACE(block[0].name);
