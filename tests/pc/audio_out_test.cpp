@@ -69,10 +69,10 @@ TEST(AudioOut, BlocksAndPassThroughMatchTheFrameByFrameResampler) {
   AudioOut::Stream streams[2] = {AudioOut::Stream(out), AudioOut::Stream(out)};
   ReferenceOut reference[2];
   std::vector<int16_t> taken;
-  int seed = 1;
+  uint32_t seed = 1;
   for (const Push& p : pushes) {
     std::vector<int16_t> samples(size_t(p.frames * p.channels));
-    for (int16_t& s : samples) s = int16_t(seed = seed * 1103515245 + 12345);
+    for (int16_t& s : samples) s = int16_t(seed = seed * 1103515245u + 12345u);
     Nanoseconds start = Nanoseconds(p.start_ms * 1e6);
     streams[p.stream].Push(start, p.rate, p.channels, samples.data(), p.frames);
     reference[p.stream].taken = out.taken();
