@@ -168,9 +168,10 @@ void SoundBlaster::Play(const uint8_t* bytes, size_t n) {
   Nanoseconds start =
       t.chunk_start + Nanoseconds(std::llround((double(t.chunk_taken) - double(carry_.size())) *
                                                double(kSecond) / byte_rate));
+  const bool from_carry = !carry_.empty();
   const uint8_t* in = bytes;
   size_t have = n;
-  if (!carry_.empty()) {
+  if (from_carry) {
     carry_.insert(carry_.end(), bytes, bytes + n);
     in = carry_.data();
     have = carry_.size();
@@ -194,7 +195,7 @@ void SoundBlaster::Play(const uint8_t* bytes, size_t n) {
     }
   }
   // Keep the bytes of an incomplete frame for the next run.
-  if (in == carry_.data()) {
+  if (from_carry) {
     carry_.erase(carry_.begin(), carry_.begin() + ptrdiff_t(used));
   } else {
     carry_.assign(bytes + used, bytes + n);
