@@ -89,8 +89,8 @@ inline void EndRun(Voice& v, uint32_t position) { v.position = position & 0xFFFF
 
 #if defined(__x86_64__) || defined(__i386__)
 // Eight frames at a time with SSSE3: the bytes of eight consecutive positions lie within 16
-// bytes of the first as long as the step is at most kWideStep (2.14 bytes a frame, a higher
-// note than any module plays), so one load and one byte shuffle fetch them all.
+// bytes of the first as long as the step is at most kWideStep (2.14 bytes a frame; at 22050 Hz
+// that is above a module's highest note), so one load and one byte shuffle fetch them all.
 constexpr uint32_t kWideStep = 548;
 
 __attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t& position,
