@@ -8,7 +8,7 @@ JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
-            libsdl2-dev libpng-dev libopenmpt-dev \
+            libsdl2-dev libpng-dev libopenmpt-dev libxmp-dev \
             libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3
 
@@ -67,6 +67,7 @@ fuzz: deps
 
 bench: build
 	$(BUILD)/bin/zephor-bench
+	$(BUILD)/bin/zephor-players-bench
 	tests/bench/whole_show.sh $(BUILD)
 
 # The README's pictures: one frame of each scene from a headless run.

@@ -34,7 +34,9 @@ void RenderBlock(engine::State& s) {
   float gain = float(s.volume) / kUnityVolume * 32767.0f;
   for (size_t i = 0; i < mixed.size(); ++i) {
     float v = std::clamp(mixed[i] * gain, -32768.0f, 32767.0f);
-    pcm[i] = int16_t(v >= 0 ? v + 0.5f : v - 0.5f);
+    // Half away from zero, without a branch on the sign (which music makes unpredictable);
+    // -0 rounds to 0 either way.
+    pcm[i] = int16_t(v + std::copysign(0.5f, v));
   }
   if (!s.stream) s.stream.emplace(m.audio());
   s.stream->Push(start, kRate, 2, pcm.data(), kBlockFrames);

@@ -3,9 +3,14 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "modplay/module.h"
 #include "modplay/output_setup.h"
 #include "modplay/sequencer.h"
+#include "pc/memory.h"
 #include "pc/runtime.h"
 
 int16_t MixBuffer[2 * MixFrames];
@@ -24,51 +29,165 @@ void SetBlockGeometry(uint16_t rate, uint8_t stereo, uint8_t sixteen_bit) {
   MinMixPeriod = uint16_t(StepConstant / 65536 + 1);
 }
 
-void MixVoice(uint8_t channel, uint8_t side) {
+namespace {
+
+// A voice as the mixer runs it through one block: the 16-bit byte position and its 8-bit
+// fraction are one 24-bit number, so a step is a single add and wraps as the pair does.
+struct Voice {
+  ChannelRecord* ch;
+  const int8_t* data;
+  uint32_t position;  // byte << 8 | fraction
+  uint32_t step;      // 8.8
+  uint32_t end;       // EndOffset << 8
+  uint32_t loop;      // LoopOffset << 8
+  bool looping;
+  bool wide_reads;  // 16 bytes can be read past any position without leaving the memory
+  int32_t gain;
+};
+
+Voice PrepareVoice(uint8_t channel, uint8_t side) {
   ChannelRecord& ch = ChannelState[channel - 1];
   const ModuleInfo& module = *PlayerModule;
-  int16_t* target = MixBuffer + (side == 1 ? 0 : 1);
   const uint16_t mix_volume = side == 1 ? module.MixVolumeLeft : module.MixVolumeRight;
-
   // Slides and vibrato can leave a period the 16-bit step cannot follow (down to 0); such a
   // channel plays at the highest step there is instead.
   const uint16_t period = ch.Period < MinMixPeriod ? MinMixPeriod : ch.Period;
-  const uint16_t step = uint16_t(StepConstant / period);
-  const uint8_t step_whole = uint8_t(step >> 8);
-  const uint8_t step_fraction = uint8_t(step);
-  const int8_t gain = int8_t(uint8_t(uint16_t(ch.Volume * mix_volume) >> 8));
+  Voice v;
+  v.ch = &ch;
+  v.data = rtl::As<const int8_t>(ch.SampleData);
+  v.position = uint32_t(ch.Position) << 8 | ch.Fraction;
+  v.step = uint16_t(StepConstant / period);
+  v.end = uint32_t(ch.EndOffset) << 8;
+  v.loop = uint32_t(ch.LoopOffset) << 8;
+  v.looping = ch.Looping == 1;
+  v.gain = int8_t(uint8_t(uint16_t(ch.Volume * mix_volume) >> 8));
+  v.wide_reads = ch.SampleData.Linear() + 0x10000u + 16 <= pc::Memory::kReach;
+  return v;
+}
 
-  const int8_t* data = rtl::As<const int8_t>(ch.SampleData);
-  const uint16_t end = ch.EndOffset;
-  const uint16_t loop = ch.LoopOffset;
-  const bool looping = ch.Looping == 1;
-  uint16_t position = ch.Position;
-  uint8_t fraction = ch.Fraction;
+// At a frame's start a voice at or past its end goes back to its loop, keeping the fraction,
+// or stops. Returns false when it stops.
+inline bool Restart(Voice& v) {
+  if (v.position < v.end) return true;
+  if (!v.looping) return false;
+  v.position = v.loop | (v.position & 0xFF);
+  return true;
+}
 
-  for (uint16_t f = 0, frames = FramesPerBlock; f < frames; ++f) {
-    if (position >= end) {
-      if (!looping) {
-        ch.Active = 0;
-        return;
-      }
-      position = loop;
-    }
-    int16_t product = int16_t(data[position] * gain);
-    target[2 * f] = int16_t(uint16_t(target[2 * f]) + uint16_t(product));
-    unsigned sum = unsigned(fraction) + step_fraction;
-    fraction = uint8_t(sum);
-    position = uint16_t(position + step_whole + (sum >> 8));
+// The frames, at most `most`, the voice plays before it next reaches its end. A voice put
+// back to a loop that starts at or past the end plays one frame from there.
+inline uint32_t FramesBeforeEnd(const Voice& v, uint32_t most) {
+  if (v.position >= v.end) return 1;
+  if (v.step == 0) return most;
+  uint32_t frames = (v.end - v.position + v.step - 1) / v.step;
+  return frames < most ? frames : most;
+}
+
+// A run never passes the end, which lies below 1 << 24, so only its last step can carry
+// past 24 bits.
+inline void EndRun(Voice& v, uint32_t position) { v.position = position & 0xFFFFFF; }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight frames at a time with SSSE3: the bytes of eight consecutive positions lie within 16
+// bytes of the first as long as the step is at most kWideStep (2.14 bytes a frame; at 22050 Hz
+// that is above a module's highest note), so one load and one byte shuffle fetch them all.
+constexpr uint32_t kWideStep = 548;
+
+__attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t& position,
+                                                     uint32_t step, int32_t gain, int16_t* out,
+                                                     uint32_t frames) {
+  const __m128i ramp = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                       _mm_set1_epi16(int16_t(step)));
+  const __m128i gains = _mm_set1_epi16(int16_t(gain));
+  uint32_t p = position, f = 0;
+  for (; f + 8 <= frames; f += 8, p += 8 * step) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (p >> 8)));
+    __m128i index = _mm_srli_epi16(_mm_add_epi16(ramp, _mm_set1_epi16(int16_t(p & 0xFF))), 8);
+    index = _mm_packus_epi16(index, index);
+    const __m128i picked = _mm_shuffle_epi8(bytes, index);
+    const __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(picked, picked), 8);
+    __m128i* o = reinterpret_cast<__m128i*>(out + f);
+    _mm_storeu_si128(o, _mm_add_epi16(_mm_loadu_si128(o), _mm_mullo_epi16(samples, gains)));
   }
-  ch.Position = position;
-  ch.Fraction = fraction;
+  position = p;
+  return f;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+// Adds the voice into every `stride`-th word of `out` for `frames` frames. Returns false
+// when the voice stops on the way; the words after that stay as they were.
+bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
+  for (uint32_t f = 0; f < frames;) {
+    if (!Restart(v)) return false;
+    const uint32_t n = FramesBeforeEnd(v, frames - f);
+    const int8_t* data = v.data;
+    const int32_t gain = v.gain;
+    const uint32_t step = v.step;
+    uint32_t position = v.position;
+    int16_t* o = out + size_t(f) * size_t(stride);
+    uint32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (stride == 1 && step <= kWideStep && v.wide_reads && HasSsse3())
+      i = MixEights(data, position, step, gain, o, n);
+    o += i;
+#endif
+    for (; i < n; ++i, o += stride) {
+      *o = int16_t(uint16_t(*o) + uint16_t(data[position >> 8] * gain));
+      position += step;
+    }
+    EndRun(v, position);
+    f += n;
+  }
+  return true;
+}
+
+void Finish(const Voice& v, bool on) {
+  if (!on) {
+    // A sample that runs out stops the channel where the block began.
+    v.ch->Active = 0;
+    return;
+  }
+  v.ch->Position = uint16_t(v.position >> 8);
+  v.ch->Fraction = uint8_t(v.position);
+}
+
+}  // namespace
+
+void MixVoice(uint8_t channel, uint8_t side) {
+  Voice v = PrepareVoice(channel, side);
+  Finish(v, MixOne(v, MixBuffer + (side == 1 ? 0 : 1), 2, FramesPerBlock));
 }
 
 void MixAllChannels() {
-  std::memset(MixBuffer, 0, 4u * FramesPerBlock);
+  // Each side is mixed into words of its own, a voice at a time, and the sides are then
+  // interleaved into the MixBuffer. The products fit 16 bits and the sums wrap, so the order
+  // of the adds never matters.
+  static int16_t side_mix[2][MixFrames];
+  const uint32_t frames = FramesPerBlock;
+  std::memset(side_mix, 0, sizeof side_mix);
   const ModuleInfo& module = *PlayerModule;
   for (uint8_t c = 1; c <= module.ChannelCount; ++c) {
     const ChannelPanning& pan = module.ChannelPan[c - 1];
     if (ChannelState[c - 1].Active == 0 || pan.Muted != 0) continue;
-    MixVoice(c, pan.Left > pan.Right ? 1 : 0);
+    const uint8_t side = pan.Left > pan.Right ? 1 : 0;
+    Voice v = PrepareVoice(c, side);
+    Finish(v, MixOne(v, side_mix[side == 1 ? 0 : 1], 1, frames));
+  }
+  // In groups of a fixed size, which the compiler turns into vector unpacks.
+  constexpr uint32_t kGroup = 16;
+  uint32_t f = 0;
+  for (; f + kGroup <= frames; f += kGroup)
+    for (uint32_t i = 0; i < kGroup; ++i) {
+      MixBuffer[2 * (f + i)] = side_mix[0][f + i];
+      MixBuffer[2 * (f + i) + 1] = side_mix[1][f + i];
+    }
+  for (; f < frames; ++f) {
+    MixBuffer[2 * f] = side_mix[0][f];
+    MixBuffer[2 * f + 1] = side_mix[1][f];
   }
 }

@@ -2,24 +2,78 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pc {
 
 int32_t* AudioOut::Reserve(int64_t frame, int64_t frames) {
-  size_t end = size_t(frame + frames - taken_) * 2;
-  if (mix_.size() < end) mix_.resize(end, 0);
-  return mix_.data() + size_t(frame - taken_) * 2;
+  const size_t needed = size_t(frame + frames - taken_) * 2;  // from begin_ on
+  if (mix_.size() - begin_ < needed) {
+    // Drop what has been taken before growing, so the buffer stays as long as the sound
+    // the devices write ahead of the sinks.
+    mix_.erase(mix_.begin(), mix_.begin() + std::ptrdiff_t(begin_));
+    begin_ = 0;
+    if (mix_.size() < needed) mix_.resize(needed, 0);
+  }
+  return mix_.data() + begin_ + size_t(frame - taken_) * 2;
 }
 
 void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
   if (end_frame <= taken_) return;
-  size_t samples = size_t(end_frame - taken_) * 2;
-  size_t have = std::min(samples, mix_.size());
-  out.reserve(out.size() + samples);
-  for (size_t i = 0; i < have; ++i) out.push_back(int16_t(std::clamp(mix_[i], -32768, 32767)));
-  out.insert(out.end(), samples - have, 0);
-  mix_.erase(mix_.begin(), mix_.begin() + std::ptrdiff_t(have));
+  const size_t samples = size_t(end_frame - taken_) * 2;
+  const size_t have = std::min(samples, mix_.size() - begin_);
+  const size_t at = out.size();
+  out.resize(at + samples);  // the part no device played stays silent
+  const int32_t* mix = mix_.data() + begin_;
+  int16_t* dest = out.data() + at;
+  // In groups of a fixed size, which the compiler turns into saturating packs.
+  constexpr size_t kGroup = 32;
+  size_t i = 0;
+  for (; i + kGroup <= have; i += kGroup)
+    for (size_t k = 0; k < kGroup; ++k) dest[i + k] = int16_t(std::clamp(mix[i + k], -32768, 32767));
+  for (; i < have; ++i) dest[i] = int16_t(std::clamp(mix[i], -32768, 32767));
+  begin_ += have;
+  if (begin_ == mix_.size()) {
+    mix_.clear();
+    begin_ = 0;
+  }
   taken_ = end_frame;
+}
+
+// Linear interpolation between consecutive input frames, evaluated at each output frame.
+template <int kChannels>
+void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, double step,
+                                const int16_t* samples, int frames) const {
+  double pos = (double(first) - next_out_) * step;  // input position, 0..frames
+  for (int64_t o = first; o < last; ++o, pos += step, mix += 2) {
+    int i = int(pos);
+    double frac = pos - i;
+    for (int ch = 0; ch < 2; ++ch) {
+      const int c = kChannels == 2 ? ch : 0;
+      int32_t a = i > 0 ? samples[size_t(i - 1) * kChannels + c] : last_[ch];
+      int32_t b = i < frames ? samples[size_t(i) * kChannels + c] : a;
+      mix[ch] += int32_t(a + (b - a) * frac);
+    }
+  }
+}
+
+// At the output's own rate, with the stream on whole output frames, every output frame lies
+// exactly on an input frame: the interpolation gives the frame before it, unchanged.
+template <int kChannels>
+void AudioOut::Stream::PassThrough(int32_t* mix, int64_t first, int64_t last,
+                                   const int16_t* samples) const {
+  const int64_t origin = int64_t(next_out_);
+  int64_t o = first;
+  for (; o < last && o - origin == 0; ++o, mix += 2) {
+    mix[0] += last_[0];
+    mix[1] += last_[1];
+  }
+  const int16_t* in = samples + size_t(o - origin - 1) * kChannels;
+  const size_t n = size_t(last - o);
+  for (size_t k = 0; k < n; ++k) {
+    mix[2 * k] += in[k * kChannels];
+    mix[2 * k + 1] += in[k * kChannels + (kChannels - 1)];
+  }
 }
 
 void AudioOut::Stream::Push(Nanoseconds start, double rate, int channels, const int16_t* samples,
@@ -36,24 +90,21 @@ void AudioOut::Stream::Push(Nanoseconds start, double rate, int channels, const 
     // real gaps; follow its stamps so they never add up.
     next_out_ = start_out;
   }
-  // Linear interpolation between consecutive input frames, evaluated at each output frame;
-  // output frames already handed out are too late to be heard.
+  // Output frames already handed out are too late to be heard.
   int64_t first = std::max<int64_t>(int64_t(std::ceil(next_out_)), out_.taken_);
   double end_out = next_out_ + frames * ratio;
   int64_t last = int64_t(std::ceil(end_out));
   if (last > first) {
     int32_t* mix = out_.Reserve(first, last - first);
-    const double step = 1.0 / ratio;
-    double pos = (double(first) - next_out_) * step;  // input position, 0..frames
-    for (int64_t o = first; o < last; ++o, pos += step, mix += 2) {
-      int i = int(pos);
-      double frac = pos - i;
-      for (int ch = 0; ch < 2; ++ch) {
-        int c = channels == 2 ? ch : 0;
-        int32_t a = i > 0 ? samples[size_t(i - 1) * channels + c] : last_[ch];
-        int32_t b = i < frames ? samples[size_t(i) * channels + c] : a;
-        mix[ch] += int32_t(a + (b - a) * frac);
-      }
+    const bool whole = ratio == 1.0 && next_out_ == std::floor(next_out_);
+    if (whole && channels == 2) {
+      PassThrough<2>(mix, first, last, samples);
+    } else if (whole) {
+      PassThrough<1>(mix, first, last, samples);
+    } else if (channels == 2) {
+      Resample<2>(mix, first, last, 1.0 / ratio, samples, frames);
+    } else {
+      Resample<1>(mix, first, last, 1.0 / ratio, samples, frames);
     }
   }
   const int16_t* tail = samples + size_t(frames - 1) * channels;

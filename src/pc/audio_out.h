@@ -25,6 +25,12 @@ class AudioOut {
 
    private:
     AudioOut& out_;
+    template <int kChannels>
+    void Resample(int32_t* mix, int64_t first, int64_t last, double step, const int16_t* samples,
+                  int frames) const;
+    template <int kChannels>
+    void PassThrough(int32_t* mix, int64_t first, int64_t last, const int16_t* samples) const;
+
     double next_out_ = -1;  // output frame (fractional) where the next input frame lands
     int32_t last_[2] = {0, 0};
   };
@@ -37,14 +43,18 @@ class AudioOut {
   void Take(int64_t end_frame, std::vector<int16_t>& out);
   int64_t taken() const { return taken_; }
   // The end of the last sound any device wrote.
-  int64_t written_end() const { return taken_ + int64_t(mix_.size() / 2); }
+  int64_t written_end() const { return taken_ + int64_t((mix_.size() - begin_) / 2); }
 
  private:
-  // The mix from output frame `taken_` on, two samples a frame.
+  // The mix of frames [frame, frame + frames), zeroed where no device has written yet.
   int32_t* Reserve(int64_t frame, int64_t frames);
 
   int64_t taken_ = 0;
+  // The mix from output frame `taken_` on, two samples a frame, starts at mix_[begin_]: what
+  // has been taken is dropped from the front only when the buffer would otherwise grow, so
+  // neither taking nor pushing moves the samples each time.
   std::vector<int32_t> mix_;
+  size_t begin_ = 0;
 };
 
 }  // namespace pc

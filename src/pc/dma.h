@@ -40,11 +40,20 @@ class Dma : public PortDevice {
   // memory into `dest`, advancing address and count. At terminal count an auto-initialising
   // channel reloads its base registers and goes on; any other channel masks itself and the
   // transfer stops there. Returns the units moved: fewer than asked when the channel is
-  // masked, or becomes so, or its controller is disabled.
+  // masked, or becomes so, its controller is disabled, or its mode is not a read from memory
+  // (a verify or write channel hands a playing device nothing).
   size_t Read(int channel, uint8_t* dest, size_t units);
   bool Masked(int channel) const;
-  // Told whenever a channel goes from masked to unmasked, so a waiting device can go on.
-  void set_unmask_listener(std::function<void(int channel)> f) { unmask_listener_ = std::move(f); }
+  // Told whenever a channel may serve a waiting device again: it goes from masked to
+  // unmasked, or its mode is set to a read from memory.
+  void set_wake_listener(std::function<void(int channel)> f) { wake_listener_ = std::move(f); }
+  // A device that takes its bytes in runs, later than it plays them, is told before any
+  // register access that shows or changes a channel's progress (address, count, status,
+  // masks, mode, page, command), so that it first takes what it has played by now: the
+  // registers then read as if every byte had been taken at its moment.
+  void set_sync_listener(std::function<void(int channel)> f) { sync_listener_ = std::move(f); }
+  // The device's DMA request line of a channel, shown in the status register's high nibble.
+  void SetRequest(int channel, bool requesting);
 
   // --- Register state, as a logic analyser would see it.
   uint16_t current_address(int channel) const { return channel_[channel].address; }
@@ -66,6 +75,7 @@ class Dma : public PortDevice {
   struct Controller {
     bool high_byte = false;  // the flip-flop
     uint8_t status = 0;      // bits 0..3: terminal count reached
+    uint8_t requests = 0;    // bits 0..3: the devices' request lines
     uint8_t command = 0;
   };
 
@@ -74,12 +84,18 @@ class Dma : public PortDevice {
   void WriteRegister(int c, int r, uint8_t value);
   void SetMask(int channel, bool masked);
   uint8_t ReadMemory(uint32_t physical) const;
+  // Copies `n` bytes from `physical` on (downward when `down`), open bus above the memory.
+  void CopyOut(uint32_t physical, uint8_t* dest, size_t n, bool down) const;
+  void Sync(int channel);
+  void SyncController(int c);
 
   Memory& memory_;
   std::array<Channel, kChannels> channel_;
   Controller controller_[2];
   std::array<uint8_t, 16> page_{};  // 0x80..0x8F; those without a channel are scratch bytes
-  std::function<void(int)> unmask_listener_;
+  std::function<void(int)> wake_listener_;
+  std::function<void(int)> sync_listener_;
+  bool syncing_ = false;
 };
 
 }  // namespace pc

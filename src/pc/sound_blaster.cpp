@@ -55,12 +55,14 @@ SoundBlaster::SoundBlaster(Clock& clock, PortBus& ports, Pic& pic, Dma& dma, Aud
   if (HasMixer()) ports.Map(uint16_t(base + kMixerAddress), uint16_t(base + kMixerData), this);
   if (IsSb16()) ports.Map(uint16_t(base + kAck16), uint16_t(base + kAck16), this);
   ShowResources();
-  dma_.set_unmask_listener([this](int channel) { OnDmaUnmasked(channel); });
+  dma_.set_wake_listener([this](int channel) { OnDmaWake(channel); });
+  dma_.set_sync_listener([this](int channel) { OnDmaSync(channel); });
 }
 
 SoundBlaster::~SoundBlaster() {
   if (model_ == Model::None) return;
-  dma_.set_unmask_listener(nullptr);
+  dma_.set_wake_listener(nullptr);
+  dma_.set_sync_listener(nullptr);
   clock_.Cancel(transfer_.event);
   clock_.Cancel(reset_event_);
 }

@@ -37,9 +37,11 @@ struct SoundBlasterConfig {
 // controller as it plays them; it interrupts at the end of each block and does not raise
 // the line again until the previous interrupt is acknowledged (those interrupts are lost,
 // playback goes on). A masked or exhausted DMA channel stalls it: no samples, no interrupt,
-// until the channel is opened again. Samples are moved a chunk (at most about 10 ms) at a
-// time, at the chunk's end, and handed to the machine's audio stamped with the moment the
-// chunk began to play.
+// until the channel is opened again (or set to read from memory). Samples are moved a chunk
+// (at most about 10 ms) at a time, at the chunk's end, and handed to the machine's audio
+// stamped with the moment they began to play; when the program looks at or changes the DMA
+// channel in between, the part of the chunk played by then is moved first, so the
+// controller's address and count advance as if each byte were taken as it plays.
 //
 // SB Pro stereo (mixer 0x0E bit 1 with the 8-bit commands): the DSP runs at the programmed
 // rate and the bytes alternate between the sides, so each side plays at half of it. The
@@ -104,6 +106,7 @@ class SoundBlaster : public PortDevice {
     uint32_t left_bytes = 0;  // of the current block
     Nanoseconds chunk_start = 0;
     uint32_t chunk_bytes = 0;
+    uint32_t chunk_taken = 0;  // bytes of the chunk already moved
     Clock::EventId event = 0;
   };
 
@@ -134,7 +137,10 @@ class SoundBlaster : public PortDevice {
   void StartChunk();
   void EndChunk();
   void EndBlock();
-  // Moves what has played of the running chunk, up to now, and stops its event.
+  // Moves what has played of the running chunk, up to now; the chunk goes on (or stalls,
+  // when the channel runs dry).
+  void TakePlayed();
+  // TakePlayed, and stops the chunk's event.
   void CatchUp();
   // Takes `want` bytes of the block through the DMA channel and plays them; returns the
   // bytes it got (fewer when the channel stalls).
@@ -142,7 +148,8 @@ class SoundBlaster : public PortDevice {
   void Pause(bool sixteen);
   void Continue(bool sixteen);
   void Stop();
-  void OnDmaUnmasked(int channel);
+  void OnDmaWake(int channel);
+  void OnDmaSync(int channel);
   double SampleRate() const;  // single samples (not frames) per second
   uint32_t BytesPerSample() const { return transfer_.sixteen ? 2 : 1; }
   void Play(const uint8_t* bytes, size_t n);

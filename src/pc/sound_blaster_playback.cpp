@@ -45,6 +45,7 @@ void SoundBlaster::StartChunk() {
   const double byte_rate = SampleRate() * unit;
   uint32_t most = uint32_t(byte_rate * double(kMaxChunk) / double(kSecond)) / unit * unit;
   t.chunk_bytes = std::min(t.left_bytes, std::max(most, unit));
+  t.chunk_taken = 0;
   t.chunk_start = clock_.now();
   auto length = Nanoseconds(std::llround(double(t.chunk_bytes) * double(kSecond) / byte_rate));
   t.event = clock_.ScheduleIn(length, [this] { EndChunk(); });
@@ -53,7 +54,8 @@ void SoundBlaster::StartChunk() {
 void SoundBlaster::EndChunk() {
   Transfer& t = transfer_;
   t.event = 0;
-  if (Fetch(t.chunk_bytes) < t.chunk_bytes) {
+  const uint32_t due = t.chunk_bytes - t.chunk_taken;
+  if (Fetch(due) < due) {
     t.stalled = true;  // goes on when the channel is opened again
     return;
   }
@@ -84,17 +86,28 @@ void SoundBlaster::EndBlock() {
   }
 }
 
-void SoundBlaster::CatchUp() {
+void SoundBlaster::TakePlayed() {
   Transfer& t = transfer_;
   if (!t.active || t.event == 0) return;
-  clock_.Cancel(t.event);
-  t.event = 0;
   const uint32_t unit = BytesPerSample();
   double played = double(clock_.now() - t.chunk_start) * SampleRate() / double(kSecond);
   // The chunk's end has not come yet (its event would have run), so at least its last
   // sample is still to play.
   int64_t samples = std::min(int64_t(std::max(played, 0.0)), int64_t(t.chunk_bytes / unit) - 1);
-  Fetch(size_t(std::max<int64_t>(samples, 0)) * unit);
+  int64_t due = std::max<int64_t>(samples, 0) * unit - int64_t(t.chunk_taken);
+  if (due <= 0) return;
+  if (Fetch(size_t(due)) < size_t(due)) {
+    // The channel ran dry (or was closed) under the DSP: it waits, as at a chunk's end.
+    clock_.Cancel(t.event);
+    t.event = 0;
+    t.stalled = true;
+  }
+}
+
+void SoundBlaster::CatchUp() {
+  TakePlayed();
+  clock_.Cancel(transfer_.event);
+  transfer_.event = 0;
 }
 
 size_t SoundBlaster::Fetch(size_t want) {
@@ -104,6 +117,7 @@ size_t SoundBlaster::Fetch(size_t want) {
   if (t.channel >= 4) got *= 2;
   Play(dma_bytes_.data(), got);
   t.left_bytes -= uint32_t(got);
+  t.chunk_taken += uint32_t(got);
   return got;
 }
 
@@ -130,9 +144,17 @@ void SoundBlaster::Stop() {
   high_speed_ = false;
 }
 
-void SoundBlaster::OnDmaUnmasked(int channel) {
+void SoundBlaster::OnDmaWake(int channel) {
   Transfer& t = transfer_;
   if (t.active && t.stalled && !t.paused && channel == t.channel) StartChunk();
+}
+
+void SoundBlaster::OnDmaSync(int channel) {
+  Transfer& t = transfer_;
+  if (channel == t.channel) TakePlayed();
+  // The card is the machine's only DMA device: the request lines are all its own. The DSP
+  // asks for data whenever it plays, and keeps asking while the channel is masked.
+  dma_.SetRequest(channel, t.active && !t.paused && channel == t.channel);
 }
 
 void SoundBlaster::Play(const uint8_t* bytes, size_t n) {
@@ -141,27 +163,44 @@ void SoundBlaster::Play(const uint8_t* bytes, size_t n) {
   const uint32_t unit = BytesPerSample();
   const size_t frame_bytes = unit * channels;
   const double byte_rate = SampleRate() * unit;
-  // Bytes left over from an incomplete frame began to play before this chunk.
+  // These bytes follow the part of the chunk already taken; bytes left over from an
+  // incomplete frame began to play before them.
   Nanoseconds start =
-      t.chunk_start - Nanoseconds(std::llround(double(carry_.size()) * double(kSecond) / byte_rate));
-  carry_.insert(carry_.end(), bytes, bytes + n);
-  size_t frames = carry_.size() / frame_bytes;
-  if (frames == 0) return;
-  pcm_.resize(frames * channels);
-  // Below DSP 4 the speaker switch cuts the DAC's output; the 4.xx only keeps the flag.
-  const bool mute = !speaker_ && major_ < 4;
-  const uint8_t* in = carry_.data();
-  for (size_t i = 0; i < pcm_.size(); ++i, in += unit) {
-    int32_t v;
-    if (t.sixteen) {
-      uint16_t w = uint16_t(in[0] | in[1] << 8);
-      v = int16_t(t.is_signed ? w : w ^ 0x8000);
-    } else {
-      v = (t.is_signed ? int32_t(int8_t(in[0])) : int32_t(in[0]) - 128) * 256;
-    }
-    pcm_[i] = mute ? 0 : int16_t(v);
+      t.chunk_start + Nanoseconds(std::llround((double(t.chunk_taken) - double(carry_.size())) *
+                                               double(kSecond) / byte_rate));
+  const bool from_carry = !carry_.empty();
+  const uint8_t* in = bytes;
+  size_t have = n;
+  if (from_carry) {
+    carry_.insert(carry_.end(), bytes, bytes + n);
+    in = carry_.data();
+    have = carry_.size();
   }
-  carry_.erase(carry_.begin(), carry_.begin() + ptrdiff_t(frames * frame_bytes));
+  const size_t frames = have / frame_bytes;
+  const size_t used = frames * frame_bytes;
+  if (frames > 0) {
+    const size_t samples = frames * channels;
+    pcm_.resize(samples);
+    int16_t* out = pcm_.data();
+    // Below DSP 4 the speaker switch cuts the DAC's output; the 4.xx only keeps the flag.
+    if (!speaker_ && major_ < 4) {
+      std::fill_n(out, samples, int16_t(0));
+    } else if (t.sixteen) {
+      const uint16_t flip = t.is_signed ? 0 : 0x8000;
+      for (size_t i = 0; i < samples; ++i)
+        out[i] = int16_t(uint16_t(in[2 * i] | in[2 * i + 1] << 8) ^ flip);
+    } else {
+      const uint8_t flip = t.is_signed ? 0 : 0x80;
+      for (size_t i = 0; i < samples; ++i) out[i] = int16_t(uint16_t(uint8_t(in[i] ^ flip) << 8));
+    }
+  }
+  // Keep the bytes of an incomplete frame for the next run.
+  if (from_carry) {
+    carry_.erase(carry_.begin(), carry_.begin() + ptrdiff_t(used));
+  } else {
+    carry_.assign(bytes + used, bytes + n);
+  }
+  if (frames == 0) return;
   const double frame_rate = SampleRate() / channels;
   if (pcm_tap) pcm_tap(start, frame_rate, channels, pcm_.data(), int(frames));
   stream_.Push(start, frame_rate, channels, pcm_.data(), int(frames));

@@ -1,6 +1,7 @@
 // The mixer: steps, gains, sample ends and loops, the six converters, the double buffer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "mod_builder.h"
@@ -191,6 +192,103 @@ TEST_F(VoiceTest, SumsWrapInsteadOfClipping) {
   EXPECT_EQ(MixBuffer[0], int16_t(4 * 127 * 127 - 65536));
 }
 
+// The mixer frame by frame as the player first did it, to hold the fast one against.
+void ReferenceMix(ChannelRecord ch, int16_t* target, int gain, int frames, uint16_t step) {
+  const int8_t* data = rtl::As<const int8_t>(ch.SampleData);
+  uint16_t position = ch.Position;
+  uint8_t fraction = ch.Fraction;
+  for (int f = 0; f < frames; ++f) {
+    if (position >= ch.EndOffset) {
+      if (ch.Looping != 1) return;
+      position = ch.LoopOffset;
+    }
+    target[2 * f] = int16_t(uint16_t(target[2 * f]) + uint16_t(int16_t(data[position] * gain)));
+    unsigned sum = unsigned(fraction) + uint8_t(step);
+    fraction = uint8_t(sum);
+    position = uint16_t(position + (step >> 8) + (sum >> 8));
+  }
+}
+
+TEST_F(VoiceTest, AllChannelsMatchTheFrameByFrameMixerOnEveryKindOfRun) {
+  for (int i = 0; i < 65536; ++i) Bytes()[i] = int8_t(i * 37 + (i >> 7));
+  struct Setup {
+    const char* name;
+    uint16_t period, position, end, loop;
+    uint8_t looping, volume;
+  };
+  // Four voices a block: two a side, so the pairs, the odd voice and every way a run ends
+  // meet; 40197 / period is the step.
+  const Setup setups[][4] = {
+      {{"loops", 428, 0, 3000, 1000, 1, 64}, {"ends mid-block", 157, 100, 300, 0, 0, 40},
+       {"step 0", 60000, 5, 10, 0, 0, 64}, {"high step", 113, 0, 9000, 8000, 1, 20}},
+      {{"tiny loop", 100, 0, 3, 1, 1, 64}, {"loop at the end", 157, 0, 5, 5, 1, 64},
+       {"loop past the end", 200, 0, 4, 9, 1, 33}, {"already past", 428, 20, 10, 0, 0, 64}},
+      {{"wraps 16 bits", 80, 65534, 65535, 0, 0, 64}, {"fraction", 301, 7, 60000, 0, 0, 64},
+       {"both end", 157, 0, 50, 0, 0, 64}, {"loud, past the shuffle's reach", 60, 0, 60000, 0, 1, 127}},
+  };
+  for (const auto& block : setups) {
+    SCOPED_TRACE(block[0].name);
+    module.ChannelCount = 4;
+    SetChannelPanning(module);  // L R R L
+    module.MixVolumeLeft = 256;
+    module.MixVolumeRight = 200;
+    std::vector<ChannelRecord> before;
+    for (int c = 1; c <= 4; ++c) {
+      const Setup& s = block[c - 1];
+      ChannelRecord& ch = Voice(c, s.period, s.end, s.volume);
+      ch.Position = s.position;
+      ch.Fraction = uint8_t(s.position * 3);
+      ch.LoopOffset = s.loop;
+      ch.Looping = s.looping;
+      before.push_back(ch);
+    }
+    for (int rep = 0; rep < 3; ++rep) {  // the voices go on from where the last block left them
+      std::vector<int16_t> expected(2 * MixFrames, 0);
+      std::vector<ChannelRecord> after = before;
+      for (int c = 0; c < 4; ++c) {
+        ChannelRecord& ch = after[size_t(c)];
+        if (ch.Active == 0) continue;
+        const ChannelPanning& pan = module.ChannelPan[c];
+        bool left = pan.Left > pan.Right;
+        int gain = int8_t(uint8_t(uint16_t(ch.Volume * (left ? 256 : 200)) >> 8));
+        uint16_t period = ch.Period < MinMixPeriod ? MinMixPeriod : ch.Period;
+        uint16_t step = uint16_t(StepConstant / period);
+        ReferenceMix(ch, expected.data() + (left ? 0 : 1), gain, FramesPerBlock, step);
+        // Where the reference ends: run it once more on a scratch block to learn its state.
+        uint32_t p = uint32_t(ch.Position) << 8 | ch.Fraction;
+        bool on = true;
+        for (int f = 0; f < FramesPerBlock && on; ++f) {
+          if ((p >> 8) >= ch.EndOffset) {
+            if (ch.Looping != 1) {
+              on = false;
+              break;
+            }
+            p = uint32_t(ch.LoopOffset) << 8 | (p & 0xFF);
+          }
+          p = (p + step) & 0xFFFFFF;
+        }
+        if (on) {
+          ch.Position = uint16_t(p >> 8);
+          ch.Fraction = uint8_t(p);
+        } else {
+          ch.Active = 0;
+        }
+      }
+      MixAllChannels();
+      for (int f = 0; f < FramesPerBlock; ++f) {
+        ASSERT_EQ(MixBuffer[2 * f], expected[2 * size_t(f)]) << "left, block " << rep << " frame " << f;
+        ASSERT_EQ(MixBuffer[2 * f + 1], expected[2 * size_t(f) + 1]) << "right, block " << rep << " frame " << f;
+      }
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(ChannelState[c].Active, after[size_t(c)].Active) << block[c].name;
+        EXPECT_EQ(ChannelState[c].Position, after[size_t(c)].Position) << block[c].name;
+        EXPECT_EQ(ChannelState[c].Fraction, after[size_t(c)].Fraction) << block[c].name;
+      }
+      before = after;
+    }
+  }
+}
+
 // The converters on a block of a few frames, into a half buffer in conventional memory.
 class ConverterTest : public ::testing::Test {
  protected:
@@ -255,6 +353,49 @@ TEST_F(ConverterTest, SixteenBitWordsAsMixed) {
     return w;
   }());
   EXPECT_EQ(MixBuffer[2], 32767) << "no converter changes the mix";
+}
+
+TEST_F(ConverterTest, AWholeBlockConvertsFrameByFrame) {
+  FramesPerBlock = 441;
+  CurrentHalf = rtl::GetMem(4 * 441 + 1);
+  for (int f = 0; f < 441; ++f) {
+    MixBuffer[2 * f] = int16_t(f * 1234 - 30000);
+    MixBuffer[2 * f + 1] = int16_t(32767 - f * 777);
+  }
+  auto blend = [](uint16_t own, uint16_t other) {
+    return uint16_t(own - uint16_t(int16_t(own) >> 2) + uint16_t(int16_t(other) >> 2));
+  };
+  auto high = [](uint16_t w) { return uint8_t((w >> 8) ^ 0x80); };
+  struct Case {
+    const char* name;
+    Converter convert;
+    size_t bytes_per_frame;
+    std::function<std::vector<uint8_t>(uint16_t, uint16_t)> frame;
+  };
+  auto word = [](uint16_t w) { return std::vector<uint8_t>{uint8_t(w), uint8_t(w >> 8)}; };
+  auto cat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"8 mono", Convert8Mono, 1, [&](uint16_t l, uint16_t r) { return std::vector<uint8_t>{high(uint16_t(l + r))}; }},
+      {"8 stereo", Convert8Stereo, 2, [&](uint16_t l, uint16_t r) { return std::vector<uint8_t>{high(l), high(r)}; }},
+      {"8 cross", Convert8StereoCross, 2,
+       [&](uint16_t l, uint16_t r) { return std::vector<uint8_t>{high(blend(l, r)), high(blend(r, l))}; }},
+      {"16 mono", Convert16Mono, 2, [&](uint16_t l, uint16_t r) { return word(uint16_t(l + r)); }},
+      {"16 stereo", Convert16Stereo, 4, [&](uint16_t l, uint16_t r) { return cat(word(l), word(r)); }},
+      {"16 cross", Convert16StereoCross, 4,
+       [&](uint16_t l, uint16_t r) { return cat(word(blend(l, r)), word(blend(r, l))); }},
+  };
+  for (const Case& c : cases) {
+    std::fill(rtl::Bytes(CurrentHalf), rtl::Bytes(CurrentHalf) + 4 * 441 + 1, uint8_t(0xEE));
+    c.convert();
+    std::vector<uint8_t> expected;
+    for (int f = 0; f < 441; ++f)
+      expected = cat(expected, c.frame(uint16_t(MixBuffer[2 * f]), uint16_t(MixBuffer[2 * f + 1])));
+    expected.push_back(0xEE);
+    EXPECT_EQ(Out(expected.size()), expected) << c.name;
+  }
 }
 
 TEST(SelectConverter, ByBitsStereoAndCrossFeed) {

@@ -102,7 +102,7 @@ TEST(Dma, ChannelsWrapInsideTheirPageAndNeverCarryIntoIt) {
 TEST(Dma, MaskRegistersAndTheListenerThatWakesADevice) {
   DmaUnderTest d;
   std::vector<int> woken;
-  d.dma.set_unmask_listener([&](int ch) { woken.push_back(ch); });
+  d.dma.set_wake_listener([&](int ch) { woken.push_back(ch); });
   for (int ch = 0; ch < 8; ++ch) EXPECT_TRUE(d.dma.Masked(ch)) << "after reset";
   d.Out(0x0E, 0);  // clear all masks of the byte controller
   d.Out(0xD4, 0x01);  // unmask channel 5

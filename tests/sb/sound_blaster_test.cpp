@@ -203,6 +203,53 @@ TEST(SoundBlaster, AMaskedChannelStallsTheDspUntilItIsOpenedAgain) {
   EXPECT_EQ(single->sound_blaster().interrupts_raised(), 1u);
 }
 
+// The controller shows each byte as the DSP takes it: its count moves while a chunk plays,
+// masking keeps what has played, and a channel that is not reading from memory feeds nothing.
+TEST(SoundBlaster, TheDmaCountFollowsEveryByteTheDspTakes) {
+  auto address_and_count = [](Bus& b) {
+    b->Out(0x0C, 0);
+    int address = b->In(0x02);
+    address |= b->In(0x02) << 8;
+    int count = b->In(0x03);
+    count |= b->In(0x03) << 8;
+    return std::pair{address, count};
+  };
+  auto start = [](Bus& b) {
+    for (int i = 0; i < 4000; ++i) b->memory().Write8(0x20000 + i, uint8_t(i * 7));
+    b.Dsp({0xD1, 0x40, 206, 0x48, 0xCF, 0x07, 0x1C});  // 20000 Hz, auto-init blocks of 2000
+  };
+  Bus b;
+  b.Reset();
+  b.OpenChannel(1, 4000);
+  start(b);
+  b.RunFor(5 * pc::kMillisecond);
+  EXPECT_EQ(address_and_count(b), std::pair(100, 3899));
+  EXPECT_EQ(b->In(0x08), 0x02 << 4);  // channel 1 requesting, no terminal count
+  b->Out(0x0A, 0x04 | 1);
+  b.RunFor(20 * pc::kMillisecond);
+  EXPECT_EQ(b.FramesPlayed(), 100u);  // the 5 ms before the mask, and nothing since
+  EXPECT_EQ(b->In(0x08), 0x02 << 4);  // the DSP still asks
+  b->Out(0x0A, 1);
+  b.RunFor(20 * pc::kMillisecond);
+  std::vector<int16_t> heard;
+  for (const auto& p : b.played) heard.insert(heard.end(), p.samples.begin(), p.samples.end());
+  ASSERT_EQ(heard.size(), 500u);
+  for (size_t i = 0; i < heard.size(); ++i)
+    ASSERT_EQ(heard[i], int16_t(uint8_t(i * 7 ^ 0x80) << 8)) << "byte " << i;
+  EXPECT_EQ(address_and_count(b), std::pair(500, 3499));
+
+  Bus writing;  // a channel set to write to memory, then to read from it
+  writing.Reset();
+  writing.OpenChannel(1, 4000, 0x54);
+  start(writing);
+  writing.RunFor(20 * pc::kMillisecond);
+  EXPECT_EQ(writing.FramesPlayed(), 0u);
+  EXPECT_EQ(address_and_count(writing), std::pair(0, 3999));
+  writing->Out(0x0B, 0x58 | 1);
+  writing.RunFor(10 * pc::kMillisecond);
+  EXPECT_EQ(writing.FramesPlayed(), 200u);
+}
+
 TEST(SoundBlaster, ProStereoAlternatesTheBytesLeftFirstAtHalfTheDspRate) {
   Bus b(Card(Model::SbPro2));
   b.Reset();

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "pc/audio_out.h"
+
+namespace {
+
+using pc::AudioOut;
+using pc::Nanoseconds;
+
+// The resampler output by output frame as it was first written: every frame interpolated in
+// doubles between the input frames around it, summed into one growing mix.
+struct ReferenceOut {
+  std::vector<int32_t> mix;  // from output frame 0
+  double next_out = -1;
+  int32_t last[2] = {0, 0};
+  int64_t taken = 0;
+
+  void Push(Nanoseconds start, double rate, int channels, const int16_t* s, int frames) {
+    double start_out = double(AudioOut::FrameAt(start));
+    double ratio = AudioOut::kRate / rate;
+    if (next_out < 0 || std::fabs(next_out - start_out) > AudioOut::kRate * 0.002) {
+      next_out = start_out;
+      last[0] = last[1] = 0;
+    } else if (start_out > next_out) {
+      next_out = start_out;
+    }
+    int64_t first = std::max<int64_t>(int64_t(std::ceil(next_out)), taken);
+    double end_out = next_out + frames * ratio;
+    int64_t end = int64_t(std::ceil(end_out));
+    if (mix.size() < size_t(end) * 2) mix.resize(size_t(end) * 2, 0);
+    double step = 1.0 / ratio;
+    double pos = (double(first) - next_out) * step;
+    for (int64_t o = first; o < end; ++o, pos += step) {
+      int i = int(pos);
+      double frac = pos - i;
+      for (int ch = 0; ch < 2; ++ch) {
+        int c = channels == 2 ? ch : 0;
+        int32_t a = i > 0 ? s[size_t(i - 1) * channels + c] : last[ch];
+        int32_t b = i < frames ? s[size_t(i) * channels + c] : a;
+        mix[size_t(o) * 2 + size_t(ch)] += int32_t(a + (b - a) * frac);
+      }
+    }
+    last[0] = s[size_t(frames - 1) * channels];
+    last[1] = s[size_t(frames - 1) * channels + size_t(channels - 1)];
+    next_out = end_out;
+  }
+};
+
+// Two devices at once (one at the output's rate), with gaps, restarts and takes in between:
+// the block resampler and its pass-through give the output frame by frame as it always was.
+TEST(AudioOut, BlocksAndPassThroughMatchTheFrameByFrameResampler) {
+  struct Push {
+    int stream;
+    double start_ms, rate;
+    int channels, frames;
+    double take_ms;  // after the push, take everything before this moment (0: nothing)
+  };
+  const Push pushes[] = {
+      {0, 0, 48000, 2, 480, 0},      {1, 0.3, 22050, 1, 300, 5},   {0, 10, 48000, 2, 480, 0},
+      {1, 13.6, 22050, 1, 300, 12},  {0, 20, 48000, 1, 100, 0},    {0, 22.1, 48000, 2, 50, 21},
+      {1, 40, 44100, 2, 441, 0},     {0, 30, 48000, 2, 7, 0},      {0, 60, 48000, 2, 960, 50},
+      {1, 50, 44100, 2, 441, 55},    {1, 61, 11111, 1, 999, 100},  {0, 80, 48000, 2, 4800, 200},
+  };
+  AudioOut out;
+  AudioOut::Stream streams[2] = {AudioOut::Stream(out), AudioOut::Stream(out)};
+  ReferenceOut reference[2];
+  std::vector<int16_t> taken;
+  uint32_t seed = 1;
+  for (const Push& p : pushes) {
+    std::vector<int16_t> samples(size_t(p.frames * p.channels));
+    for (int16_t& s : samples) s = int16_t(seed = seed * 1103515245u + 12345u);
+    Nanoseconds start = Nanoseconds(p.start_ms * 1e6);
+    streams[p.stream].Push(start, p.rate, p.channels, samples.data(), p.frames);
+    reference[p.stream].taken = out.taken();
+    reference[p.stream].Push(start, p.rate, p.channels, samples.data(), p.frames);
+    if (p.take_ms > 0) out.Take(AudioOut::FrameAt(Nanoseconds(p.take_ms * 1e6)), taken);
+  }
+  out.Take(out.written_end(), taken);
+  ASSERT_EQ(taken.size(), size_t(out.taken()) * 2);
+  for (size_t i = 0; i < taken.size(); ++i) {
+    int32_t sum = 0;
+    for (const ReferenceOut& r : reference) sum += i < r.mix.size() ? r.mix[i] : 0;
+    ASSERT_EQ(taken[i], int16_t(std::clamp(sum, -32768, 32767))) << "sample " << i;
+  }
+}
+
+}  // namespace
