@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "shell/frame_clock.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
@@ -105,6 +107,32 @@ TEST(EndScreenImage, HasItsFrameSplitAndBands) {
     }
   for (int r = 0; r < 18; ++r)
     for (int c = 0; c < 80; ++c) ASSERT_EQ(attr(r, c) & 0xF0, 0) << "black background";
+}
+
+// The colours each part of the box may use, and must use in full.
+TEST(EndScreenImage, EachPartOfTheBoxHasItsColours) {
+  const uint8_t* cells = EndScreenImage + EndScreenHeaderSize;
+  auto colours = [&](int row0, int row1, int col0, int col1) {
+    std::set<int> seen;
+    for (int r = row0; r <= row1; ++r)
+      for (int c = col0; c <= col1; ++c)
+        if (cells[(r * 80 + c) * 2] != ' ') seen.insert(cells[(r * 80 + c) * 2 + 1]);
+    return seen;
+  };
+  struct Part {
+    const char* what;
+    int row0, row1, col0, col1;
+    std::set<int> attributes;
+  };
+  const Part parts[] = {
+      {"title line", 1, 1, 1, 78, {3, 4, 7, 8, 9, 12, 15}},
+      {"left panel", 3, 16, 1, 38, {3, 8, 10}},
+      {"left headings", 3, 16, 2, 2, {10}},
+      {"left entries", 4, 7, 4, 38, {3, 8}},
+      {"right panel", 3, 16, 40, 78, {3, 8, 11, 12}},
+      {"right heading", 3, 3, 40, 78, {11}},
+  };
+  for (const Part& p : parts) EXPECT_EQ(colours(p.row0, p.row1, p.col0, p.col1), p.attributes) << p.what;
 }
 
 }  // namespace
