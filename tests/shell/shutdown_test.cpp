@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "shell/frame_clock.h"
@@ -13,12 +14,8 @@ using test::ExitCodeOf;
 using test::ProgramUnderTest;
 
 // Runs start-up, then waits frame after frame as a scene would, until the process ends.
-int RunShow(pc::Machine& m, double esc_at_seconds, double hold = 0) {
+int RunShow(pc::Machine& m, double esc_at_seconds) {
   m.clock().ScheduleAt(pc::Nanoseconds(esc_at_seconds * 1e9), [&m] { m.keyboard().Send(0x01); });
-  if (hold > 0) {
-    for (double t = 0.5; t < hold; t += 1.0 / 30)
-      m.clock().ScheduleAt(pc::Nanoseconds((esc_at_seconds + t) * 1e9), [&m] { m.keyboard().Send(0x01); });
-  }
   return ExitCodeOf([] {
     StartUp();
     TicksPerFrame = 2;
@@ -46,10 +43,27 @@ TEST(Shutdown, EscAtAnyMomentGivesTheSameEndScreen) {
   }
 }
 
+// Its stop step takes machine time with interrupts enabled, as a real one does, while a held
+// Esc repeats: the keyboard handler is still installed and runs Shutdown again meanwhile.
+const Edition kEscRepeatsDuringStop = [] {
+  Edition e = test::RecordingEdition();
+  e.sound_stop = [] {
+    test::SoundCalls.push_back("stop");
+    if (std::count(test::SoundCalls.begin(), test::SoundCalls.end(), "stop") > 1) return;
+    pc::Machine& m = pc::TheMachine();
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      m.keyboard().Send(0x01);
+      m.RunUntil(m.clock().now() + 40 * pc::kMillisecond);
+    }
+  };
+  return e;
+}();
+
 TEST(Shutdown, HeldEscShutsDownOnce) {
-  ProgramUnderTest p({"-card1"});
-  EXPECT_EQ(RunShow(*p, 2.0, 3.0), 0);
+  ProgramUnderTest p({"-card1"}, {}, kEscRepeatsDuringStop);
+  EXPECT_EQ(RunShow(*p, 2.0), 0);
   EXPECT_EQ(test::SoundCalls, (std::vector<std::string>{"set up", "after mode set", "start", "stop"}));
+  EXPECT_EQ(p->dos().blocks_allocated(), 0u);
 }
 
 TEST(KeyboardInterrupt, SwallowsEveryOtherKey) {
