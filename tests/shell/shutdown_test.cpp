@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
+#include "scenes/picture_show.h"
 #include "shell/frame_clock.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
@@ -64,6 +66,33 @@ TEST(Shutdown, HeldEscShutsDownOnce) {
   EXPECT_EQ(RunShow(*p, 2.0), 0);
   EXPECT_EQ(test::SoundCalls, (std::vector<std::string>{"set up", "after mode set", "start", "stop"}));
   EXPECT_EQ(p->dos().blocks_allocated(), 0u);
+}
+
+// Esc in the picture show's waits and fades: the show ends at once, not at the end of the wait
+// or the fade it fell in. A step of the slowest fade, its delay and one retrace wait, is the
+// most the key may wait for.
+TEST(Shutdown, EscEndsThePictureShowAtOnce) {
+  if (!std::filesystem::exists(std::filesystem::path(ZEPHOR_DATA_DIR) / "S-GL8A1.YNA"))
+    GTEST_SKIP() << "the show's pictures are not generated yet (build the data target)";
+  constexpr pc::Nanoseconds kSlowestFadeStep = 70 * pc::kMillisecond + 15 * pc::kMillisecond;
+  pc::MachineConfig config;
+  config.directory = ZEPHOR_DATA_DIR;
+  // Into the first wait, the fades up, the hold, the fade down, the second picture's fade and
+  // its last wait.
+  for (double after : {1.0, 5.0, 9.5, 12.0, 14.2, 17.0, 24.0}) {
+    SCOPED_TRACE(after);
+    ProgramUnderTest p({"x"}, config);
+    pc::Nanoseconds esc_at = 0;
+    EXPECT_EQ(ExitCodeOf([&] {
+                StartUp();
+                esc_at = p->clock().now() + pc::Nanoseconds(after * 1e9);
+                p->clock().ScheduleAt(esc_at, [&p] { p->keyboard().Send(0x01); });
+                PictureShow();
+              }),
+              0);
+    EXPECT_EQ(p->vga().mode(), 3) << "the show did not end on the key";
+    EXPECT_LT(p->clock().now() - esc_at, kSlowestFadeStep);
+  }
 }
 
 TEST(KeyboardInterrupt, SwallowsEveryOtherKey) {
