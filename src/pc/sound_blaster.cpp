@@ -74,7 +74,7 @@ uint8_t SoundBlaster::ReadPort(uint16_t port) {
       }
       return last_read_;
     case kWriteData:
-      return 0x7F;  // ready for a byte
+      return clock_.now() < write_busy_until_ ? 0xFF : 0x7F;
     case kReadStatus:
       Acknowledge(false);
       return output_.empty() ? 0x7F : 0xFF;

@@ -28,10 +28,10 @@ struct SoundBlasterConfig {
 // A Sound Blaster family card: the DSP with its command set as each DSP version has it, the
 // DMA playback engine, and the mixer of the Pro and 16 models.
 //
-// Ports from the base: 6 reset, A read data, C command/data (a read gives the write status,
-// never busy), E read status (bit 7 = data waiting; a read acknowledges the 8-bit
-// interrupt); on the Pro and 16, 4/5 mixer index/data; on the 16, F acknowledges the 16-bit
-// interrupt.
+// Ports from the base: 6 reset, A read data, C command/data (a read gives the write status:
+// busy while the DSP takes a byte), E read status (bit 7 = data waiting; a read acknowledges
+// the 8-bit interrupt); on the Pro and 16, 4/5 mixer index/data; on the 16, F acknowledges
+// the 16-bit interrupt.
 //
 // Playback. The DSP counts its blocks itself and takes its samples through the DMA
 // controller as it plays them; it interrupts at the end of each block and does not raise
@@ -60,6 +60,10 @@ class SoundBlaster : public PortDevice {
   static constexpr Nanoseconds kResetAnswerDelay = 20 * kMicrosecond;
   static constexpr uint8_t kResetAnswer = 0xAA;
   static constexpr Nanoseconds kMaxChunk = 10 * kMillisecond;
+  // The write status shows busy this long after each byte to 2xC. Creative gives no figure;
+  // it is of the order of the ten or so instruction cycles (1 us each) the DSP's firmware
+  // needs to fetch the byte and dispatch on it.
+  static constexpr Nanoseconds kByteTakeTime = 10 * kMicrosecond;
 
   SoundBlaster(Clock& clock, PortBus& ports, Pic& pic, Dma& dma, AudioOut& audio,
                const SoundBlasterConfig& config);
@@ -168,6 +172,8 @@ class SoundBlaster : public PortDevice {
   uint8_t time_constant_ = 0;
   uint16_t sb16_rate_ = 0;   // set by 41h/42h; 0 = use the time constant
   uint16_t block_size_ = 0;  // from 48h, bytes - 1
+  uint8_t test_register_ = 0;  // E4h writes it, E8h reads it back
+  Nanoseconds write_busy_until_ = 0;
   bool irq8_pending_ = false, irq16_pending_ = false;
   uint64_t interrupts_raised_ = 0, interrupts_lost_ = 0;
 

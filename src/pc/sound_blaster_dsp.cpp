@@ -28,6 +28,8 @@ enum Command : uint8_t {
   kExitAuto8 = 0xDA,
   kIdentify = 0xE0,
   kVersion = 0xE1,
+  kWriteTest = 0xE4,
+  kReadTest = 0xE8,
   kRaiseIrq8 = 0xF2,
   kRaiseIrq16 = 0xF3,
 };
@@ -89,6 +91,8 @@ bool SoundBlaster::Accepts(uint8_t c) const {
     case kSpeakerStatus:
     case kExitAuto8:
     case kIdentify:
+    case kWriteTest:
+    case kReadTest:
       return v >= 200;
     case kHighSpeedAuto8:
     case kHighSpeedSingle8:
@@ -105,16 +109,29 @@ bool SoundBlaster::Accepts(uint8_t c) const {
   }
 }
 
+// The argument bytes of every command of the family's DSPs, whether this model carries the
+// command out or not: a byte that belongs to a command is never taken as the next command.
 int SoundBlaster::ArgumentCount(uint8_t c) {
   switch (c) {
     case kDirectDac:
+    case 0x38:  // MIDI output, one byte
     case kTimeConstant:
     case kIdentify:
+    case 0xE2:  // DMA identification
+    case kWriteTest:
       return 1;
     case kSingle8:
+    case 0x16:  // 2-bit ADPCM output, and with its reference byte
+    case 0x17:
+    case 0x24:  // 8-bit input
     case kOutputRate:
     case kInputRate:
     case kBlockSize:
+    case 0x74:  // 4-bit ADPCM output, and with its reference byte
+    case 0x75:
+    case 0x76:  // 2.6-bit ADPCM output, and with its reference byte
+    case 0x77:
+    case 0x80:  // silence for n samples
       return 2;
     default:
       return IsSb16Transfer(c) ? 3 : 0;
@@ -124,8 +141,8 @@ int SoundBlaster::ArgumentCount(uint8_t c) {
 void SoundBlaster::WriteCommandByte(uint8_t value) {
   // A DSP in high-speed mode listens to nothing but its reset line.
   if (reset_line_ || high_speed_) return;
+  write_busy_until_ = clock_.now() + kByteTakeTime;
   if (!have_command_) {
-    if (!Accepts(value)) return;  // not in this DSP's set: ignored
     command_ = value;
     have_command_ = true;
     args_.clear();
@@ -134,7 +151,9 @@ void SoundBlaster::WriteCommandByte(uint8_t value) {
   }
   if (int(args_.size()) == ArgumentCount(command_)) {
     have_command_ = false;
-    Execute();
+    // A command outside this DSP's set, or one not modelled, is taken with its bytes and
+    // does nothing.
+    if (Accepts(command_)) Execute();
   }
 }
 
@@ -204,6 +223,12 @@ void SoundBlaster::Execute() {
       return;
     case kIdentify:
       Answer(uint8_t(~args_[0]));
+      return;
+    case kWriteTest:
+      test_register_ = args_[0];
+      return;
+    case kReadTest:
+      Answer(test_register_);
       return;
     case kVersion:
       Answer(major_);

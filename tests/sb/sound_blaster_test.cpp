@@ -160,6 +160,49 @@ TEST(SoundBlaster, HighSpeedModeHearsNothingButAResetWhichAlsoSilencesTheSpeaker
   EXPECT_EQ(b.DspAnswer(), 3);
 }
 
+// Each command takes exactly its argument bytes, also where this DSP does not carry it out:
+// arguments of 90h would otherwise lock the Pro in high-speed mode, and one byte too many
+// would swallow the version command after them.
+TEST(SoundBlaster, EveryCommandTakesItsArgumentBytes) {
+  struct Case {
+    uint8_t command;
+    int arguments;
+  };
+  const Case cases[] = {
+      {0x10, 1}, {0x14, 2}, {0x16, 2}, {0x17, 2}, {0x24, 2}, {0x38, 1}, {0x40, 1},
+      {0x41, 2}, {0x42, 2}, {0x48, 2}, {0x74, 2}, {0x75, 2}, {0x76, 2}, {0x77, 2},
+      {0x80, 2}, {0xB6, 3}, {0xC6, 3}, {0xE0, 1}, {0xE2, 1}, {0xE4, 1}, {0xE1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << int(c.command));
+    Bus b(Card(Model::SbPro2));
+    b.Reset();
+    b.Dsp({c.command});
+    for (int i = 0; i < c.arguments; ++i) b.Dsp({0x90});
+    EXPECT_FALSE(b->sound_blaster().high_speed());
+    b.Dsp({0xE1});
+    std::vector<int> answers;
+    for (int a; (a = b.DspAnswer(50)) >= 0;) answers.push_back(a);
+    ASSERT_GE(answers.size(), 2u);
+    EXPECT_EQ(answers[answers.size() - 2], 3);
+    EXPECT_EQ(answers.back(), 2);
+  }
+}
+
+TEST(SoundBlaster, TheTestRegisterReadsBackAndTheWriteStatusShowsTheDspTakingAByte) {
+  Bus b;
+  b.Reset();
+  EXPECT_EQ(b->In(kWrite) & 0x80, 0);
+  b.Dsp({0xE4});
+  EXPECT_EQ(b->In(kWrite) & 0x80, 0x80);  // a microsecond after the byte
+  b.RunFor(pc::SoundBlaster::kByteTakeTime);
+  EXPECT_EQ(b->In(kWrite) & 0x80, 0);
+  b.Dsp({0x5A, 0xE8});
+  EXPECT_EQ(b.DspAnswer(), 0x5A);
+  b.Dsp({0xE4, 0xA5, 0xE8});
+  EXPECT_EQ(b.DspAnswer(), 0xA5);
+}
+
 TEST(SoundBlaster, UnacknowledgedInterruptsAreLostWhilePlaybackGoesOn) {
   Bus b;
   b->Cli();  // nobody takes the interrupt: the card's line stays up
