@@ -39,7 +39,8 @@ SoundBlaster::SoundBlaster(Clock& clock, PortBus& ports, Pic& pic, Dma& dma, Aud
       dma_(dma),
       config_(config),
       model_(config.model),
-      stream_(audio) {
+      stream_(audio),
+      dac_stream_(audio) {
   if (model_ == Model::None) return;
   DspVersion v = ModelVersion(model_);
   if (config.dsp_major != 0 || config.dsp_minor != 0) v = {config.dsp_major, config.dsp_minor};

@@ -8,6 +8,8 @@
 #include "pc/audio_out.h"
 #include "pc/clock.h"
 #include "pc/port_bus.h"
+#include "pc/sb_direct_dac.h"
+#include "pc/sb_pro_output_filter.h"
 
 namespace pc {
 
@@ -40,6 +42,12 @@ struct SoundBlasterConfig {
 // until the channel is opened again. Samples are moved a chunk (at most about 10 ms) at a
 // time, at the chunk's end, and handed to the machine's audio stamped with the moment the
 // chunk began to play.
+//
+// Direct output (command 10h): each byte is the DAC's level until the next, as the program
+// times them; it is heard beside any DMA playback.
+//
+// SB Pro output filter (mixer 0x0E bit 5 clear, as after a reset): a low-pass in the path of
+// everything the DSP plays.
 //
 // SB Pro stereo (mixer 0x0E bit 1 with the 8-bit commands): the DSP runs at the programmed
 // rate and the bytes alternate between the sides, so each side plays at half of it. The
@@ -126,8 +134,13 @@ class SoundBlaster : public PortDevice {
   void Acknowledge(bool sixteen);
   void RaiseIrq(bool sixteen);
 
+  // Command 10h: the byte is the DAC's level until the next one.
+  void PlayDirect(uint8_t byte);
+
   // Mixer (sound_blaster_mixer.cpp).
   void ResetMixer();
+  // The Pro's output filter is in the sound's path.
+  bool OutputFiltered() const;
   // The SB16's 0x80/0x81 as the configured lines and channels set them.
   void ShowResources();
   uint8_t ReadMixer(uint8_t reg) const;
@@ -189,6 +202,12 @@ class SoundBlaster : public PortDevice {
   std::vector<uint8_t> carry_;  // bytes of an incomplete frame, played with the next ones
   std::vector<uint8_t> dma_bytes_;
   std::vector<int16_t> pcm_;
+  SbProOutputFilter output_filter_;
+
+  SbDirectDac dac_;
+  AudioOut::Stream dac_stream_;
+  SbProOutputFilter dac_filter_;
+  std::vector<int16_t> dac_pcm_;
 };
 
 }  // namespace pc

@@ -165,6 +165,9 @@ void SoundBlaster::Execute() {
   Transfer t;
   t.stereo = pro_stereo;
   switch (c) {
+    case kDirectDac:
+      PlayDirect(args_[0]);
+      return;
     case kSingle8:
       t.block_bytes = uint32_t(word(0)) + 1;
       StartTransfer(t);
@@ -253,7 +256,18 @@ void SoundBlaster::Execute() {
     t.block_bytes = (uint32_t(word(1)) + 1) * (t.sixteen ? 2 : 1);
     StartTransfer(t);
   }
-  // kDirectDac: a program timing the DAC itself is not modelled; the byte is taken.
+}
+
+void SoundBlaster::PlayDirect(uint8_t byte) {
+  // Below DSP 4 the speaker switch cuts the DAC's output, as for DMA playback.
+  const bool mute = !speaker_ && major_ < 4;
+  const int16_t level = mute ? 0 : int16_t((int(byte) - 128) * 256);
+  const Nanoseconds start = dac_.Write(clock_.now(), level, dac_pcm_);
+  if (dac_pcm_.empty()) return;
+  const int frames = int(dac_pcm_.size());
+  if (OutputFiltered()) dac_filter_.Apply(dac_pcm_.data(), frames, 1, SbDirectDac::kRate);
+  if (pcm_tap) pcm_tap(start, SbDirectDac::kRate, 1, dac_pcm_.data(), frames);
+  dac_stream_.Push(start, SbDirectDac::kRate, 1, dac_pcm_.data(), frames);
 }
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 // The mixer chip of the Pro and 16 models. Only what changes the card's behaviour is
-// modelled: the Pro's stereo switch and, on the 16, the interrupt and DMA selection and the
-// interrupt status. Every other register keeps what is written to it.
+// modelled: the Pro's stereo and output filter switches and, on the 16, the interrupt and DMA
+// selection and the interrupt status. Every other register keeps what is written to it.
 #include "pc/sound_blaster.h"
 
 namespace pc {
@@ -8,6 +8,7 @@ namespace pc {
 namespace {
 
 constexpr uint8_t kMixerReset = 0x00;
+constexpr uint8_t kOutputControl = 0x0E, kBypassOutputFilter = 0x20;
 constexpr uint8_t kIrqSelect = 0x80, kDmaSelect = 0x81, kIrqStatus = 0x82;
 
 // Register 0x80's bits, in order, and the lines they select.
@@ -49,6 +50,11 @@ void SoundBlaster::ShowResources() {
   if (!IsSb16()) return;
   mixer_[kIrqSelect] = IrqSelectFor(irq_);
   mixer_[kDmaSelect] = uint8_t(DmaSelectFor(dma8_) | DmaSelectFor(dma16_));
+}
+
+bool SoundBlaster::OutputFiltered() const {
+  return (model_ == Model::SbPro1 || model_ == Model::SbPro2) &&
+         !(mixer_[kOutputControl] & kBypassOutputFilter);
 }
 
 uint8_t SoundBlaster::ReadMixer(uint8_t reg) const {

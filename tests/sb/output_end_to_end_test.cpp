@@ -75,6 +75,8 @@ TEST(SoundBlasterOutput, EveryModelPlaysTheBuffersHalvesInOrderAtItsRate) {
     DetectIrqDma();
     ASSERT_EQ(SbConfig.Irq, 5);
     m.played.clear();  // the probe's byte
+    // The Pro's output filter would smooth the samples compared below.
+    if (c.model == Model::SbPro1 || c.model == Model::SbPro2) MixerWrite(0x0E, 0x20);
     SbConfig.Stereo = c.stereo;
     SbConfig.SixteenBit = c.sixteen;
     const int channels = c.stereo ? 2 : 1;

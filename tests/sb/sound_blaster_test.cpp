@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "sb_fixture.h"
@@ -251,7 +253,7 @@ TEST(SoundBlaster, ProStereoAlternatesTheBytesLeftFirstAtHalfTheDspRate) {
   b.Reset();
   for (int i = 0; i < 64; ++i) b->memory().Write8(0x20000 + i, uint8_t(0x80 + i));
   b.OpenChannel(1, 64);
-  b.Mixer(0x0E, 0x02);
+  b.Mixer(0x0E, 0x22);  // stereo, and the output filter off as Creative's recipe has it
   b.Dsp({0xD1, 0x40, 206, 0x48, 63, 0, 0x1C});  // DSP at 20000 Hz
   b.RunFor(4 * pc::kMillisecond);
   ASSERT_FALSE(b.played.empty());
@@ -275,6 +277,75 @@ TEST(SoundBlaster, TheSpeakerSwitchMutesOnlyTheOlderDsps) {
     ASSERT_EQ(b.played.size(), 1u);
     EXPECT_EQ(b.played[0].samples[0], model == Model::Sb16 ? 0x4000 : 0);
   }
+}
+
+// A tone at half the sample rate, and a steady level, played with the Pro's output filter in
+// and out of the path.
+TEST(SoundBlaster, TheProsOutputFilterIsALowPassWhileOn) {
+  struct Case {
+    const char* what;
+    Model model;
+    bool reset_mixer;
+    uint8_t output_control;
+    bool filtered;
+  };
+  const Case cases[] = {
+      {"Pro 2 after a reset", Model::SbPro2, true, 0, true},
+      {"Pro 1 after a reset", Model::SbPro1, true, 0, true},
+      {"Pro 2, filter off", Model::SbPro2, false, 0x20, false},
+      {"Pro 2, filter on again", Model::SbPro2, false, 0x00, true},
+      {"SB16", Model::Sb16, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bus b(Card(c.model));
+    b.Reset();
+    b.Mixer(0x0E, 0x20);
+    if (c.reset_mixer) b.Mixer(0x00, 0);
+    else b.Mixer(0x0E, c.output_control);
+    for (int i = 0; i < 400; ++i) b->memory().Write8(0x20000 + i, i < 200 ? (i % 2 ? 0x20 : 0xE0) : 0xC0);
+    b.OpenChannel(1, 400);
+    b.Dsp({0xD1, 0x40, 211, 0x14, 0x8F, 0x01});  // 400 bytes at 22222 Hz
+    b.RunFor(25 * pc::kMillisecond);
+    std::vector<int16_t> s;
+    for (const auto& p : b.played) s.insert(s.end(), p.samples.begin(), p.samples.end());
+    ASSERT_EQ(s.size(), 400u);
+    int tone = 0;
+    for (int i = 100; i < 200; ++i) tone = std::max(tone, std::abs(int(s[size_t(i)])));
+    // 11.1 kHz, more than 1.7 octaves above the corner: down by more than 20 dB.
+    EXPECT_EQ(tone < 24576 / 10, c.filtered) << tone;
+    EXPECT_NEAR(s.back(), 16384, 200);  // the steady level passes whole
+  }
+}
+
+// Levels set one by one with 10h, the program timing them: each is heard until the next.
+TEST(SoundBlaster, DirectOutputHoldsEachLevelUntilTheNext) {
+  Bus b;
+  b.Reset();
+  const pc::Nanoseconds t0 = b->clock().now();
+  b.Dsp({0x10, 0xC0});
+  b.RunFor(pc::kMillisecond);
+  b.Dsp({0x10, 0x40});
+  b.RunFor(pc::kMillisecond);
+  b.Dsp({0x10, 0x80});
+  std::vector<int16_t> s;
+  for (const auto& p : b.played) {
+    EXPECT_EQ(p.channels, 1);
+    s.insert(s.end(), p.samples.begin(), p.samples.end());
+  }
+  ASSERT_FALSE(b.played.empty());
+  EXPECT_NEAR(double(b.played[0].start - t0), 1000, 1e9 / pc::SbDirectDac::kRate);
+  const double per_ms = pc::SbDirectDac::kRate / 1000;
+  EXPECT_NEAR(double(std::count(s.begin(), s.end(), 0x4000)), per_ms, 1.5);
+  EXPECT_NEAR(double(std::count(s.begin(), s.end(), -0x4000)), per_ms, 1.5);
+  EXPECT_EQ(std::count(s.begin(), s.end(), 0x4000) + std::count(s.begin(), s.end(), -0x4000),
+            std::ptrdiff_t(s.size()));
+  EXPECT_EQ(s.front(), 0x4000);
+  EXPECT_EQ(s.back(), -0x4000);
+  // The machine's sound output hears it.
+  std::vector<int16_t> out;
+  b->audio().Take(pc::AudioOut::FrameAt(b->clock().now()), out);
+  EXPECT_GT(*std::max_element(out.begin(), out.end()), 0x3000);
 }
 
 TEST(SoundBlaster, Sb16MixerShowsTheConfiguredResourcesAndThePendingInterrupts) {
