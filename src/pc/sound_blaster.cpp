@@ -120,7 +120,7 @@ void SoundBlaster::RaiseIrq(bool sixteen) {
     return;
   }
   ++interrupts_raised_;
-  if (irq_ >= 0) pic_.Raise(irq_);
+  if (irq_ >= 0) pic_.Raise(PicLine());
 }
 
 void SoundBlaster::Acknowledge(bool sixteen) {
@@ -128,7 +128,7 @@ void SoundBlaster::Acknowledge(bool sixteen) {
   if (!flag) return;
   flag = false;
   // A line dropped before the CPU took the interrupt takes its request with it.
-  if (!irq8_pending_ && !irq16_pending_ && irq_ >= 0) pic_.Lower(irq_);
+  if (!irq8_pending_ && !irq16_pending_ && irq_ >= 0) pic_.Lower(PicLine());
 }
 
 }  // namespace pc

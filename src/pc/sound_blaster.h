@@ -54,9 +54,9 @@ struct SoundBlasterConfig {
 // first byte after a transfer starts goes to the left, as Creative documents it (some real
 // Pro cards play it on the right; we follow the documentation).
 //
-// The IRQ line is raised on the master PIC as configured; line 2 stands for the AT's
-// cascade redirection (the slave's line 9 delivered as INT 0Ah), so it is raised on master
-// IR2 directly.
+// The IRQ line is raised on the PIC as configured, except line 2: on an AT the bus's IRQ2 pin
+// is wired to the slave's IR1, so a card set to line 2 raises IRQ 9, which the BIOS hands on
+// as INT 0Ah.
 class SoundBlaster : public PortDevice {
  public:
   using Model = SoundBlasterConfig::Model;
@@ -122,6 +122,8 @@ class SoundBlaster : public PortDevice {
   bool HasMixer() const { return model_ == Model::SbPro1 || model_ == Model::SbPro2 || model_ == Model::Sb16; }
   bool IsSb16() const { return model_ == Model::Sb16; }
   uint16_t Version() const { return uint16_t(major_ * 100 + minor_); }
+  // The PIC input the card's line arrives at.
+  int PicLine() const { return irq_ == 2 ? 9 : irq_; }
 
   // DSP (sound_blaster_dsp.cpp).
   void WriteReset(uint8_t value);

@@ -69,7 +69,7 @@ void SoundBlaster::Reset() {
   block_size_ = 0;
   bool line_up = irq8_pending_ || irq16_pending_;
   irq8_pending_ = irq16_pending_ = false;
-  if (line_up && irq_ >= 0) pic_.Lower(irq_);
+  if (line_up && irq_ >= 0) pic_.Lower(PicLine());
 }
 
 bool SoundBlaster::Accepts(uint8_t c) const {

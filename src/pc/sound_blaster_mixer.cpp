@@ -10,6 +10,8 @@ namespace {
 constexpr uint8_t kMixerReset = 0x00;
 constexpr uint8_t kOutputControl = 0x0E, kBypassOutputFilter = 0x20;
 constexpr uint8_t kIrqSelect = 0x80, kDmaSelect = 0x81, kIrqStatus = 0x82;
+// The upper bits of register 0x82 are a constant of the mixer chip's revision.
+constexpr uint8_t kIrqStatusVersion = 0x20;
 
 // Register 0x80's bits, in order, and the lines they select.
 constexpr int kIrqBits[4] = {2, 5, 7, 10};
@@ -59,7 +61,7 @@ bool SoundBlaster::OutputFiltered() const {
 
 uint8_t SoundBlaster::ReadMixer(uint8_t reg) const {
   if (IsSb16() && reg == kIrqStatus)
-    return uint8_t((irq8_pending_ ? 0x01 : 0) | (irq16_pending_ ? 0x02 : 0));
+    return uint8_t(kIrqStatusVersion | (irq8_pending_ ? 0x01 : 0) | (irq16_pending_ ? 0x02 : 0));
   return mixer_[reg];
 }
 

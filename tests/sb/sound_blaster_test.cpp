@@ -363,11 +363,12 @@ TEST(SoundBlaster, Sb16MixerShowsTheConfiguredResourcesAndThePendingInterrupts) 
   b->Cli();
   b.Reset();
   b.Dsp({0xF2, 0xF3});
-  EXPECT_EQ(b.Mixer(0x82) & 0x03, 0x03);
+  // The upper bits carry the mixer chip's version.
+  EXPECT_EQ(b.Mixer(0x82), 0x23);
   b->In(kAck16);
-  EXPECT_EQ(b.Mixer(0x82) & 0x03, 0x01);
+  EXPECT_EQ(b.Mixer(0x82), 0x21);
   b->In(kStatus);
-  EXPECT_EQ(b.Mixer(0x82) & 0x03, 0x00);
+  EXPECT_EQ(b.Mixer(0x82), 0x20);
   // The SB16 takes its line from register 0x80.
   b.Mixer(0x80, 0x08);
   EXPECT_EQ(b->sound_blaster().irq_line(), 10);
