@@ -6,9 +6,9 @@ namespace pc {
 
 namespace {
 
-// The ASCII a BIOS gives for the scan codes it knows without shift states.
 constexpr uint8_t kSpecificEoi = 0x60, kSlaveIrq9Input = 1;
 
+// The ASCII a BIOS gives for the scan codes it knows without shift states.
 uint8_t AsciiOf(uint8_t scan) {
   static const char* const row1 = "\x1b" "1234567890-=\b\tqwertyuiop[]\r";  // 0x01..0x1C
   static const char* const row2 = "asdfghjkl;'`";                          // 0x1E..0x29
