@@ -47,7 +47,7 @@ enum EngineDriverResult : uint16_t {
 // format by itself, unpacks what it reads and plays no FM instruments.
 enum EngineModuleResult : uint16_t {
   kModuleOk = 0,
-  kModuleCorrupt = 1,       // a known format that does not load, or loads with nothing to play
+  kModuleCorrupt = 1,       // a known format that does not load, or sounds no note at all
   kModuleBadId = 3,         // not a module format the decoder knows
   kModuleNoMemory = 4,      // too little conventional memory to read the file into
   kModuleNoDriver = 7,      // no driver loaded, nothing to upload the samples to

@@ -46,6 +46,21 @@ uint16_t ReadModule(rtl::File& f, uint32_t offset, uint32_t& size, pc::FarPtr& b
   return kModuleOk;
 }
 
+// A module can decode and still sound no note from start to end: cut off before its sample
+// data, or with samples of nothing but silence. It is played through once, quietly and
+// coarsely, on a copy of its own, until the first sound.
+bool SoundsAnything(const std::byte* bytes, size_t size) {
+  constexpr int kProbeRate = 8000;
+  constexpr size_t kProbeFrames = 1024;
+  std::ostringstream decoder_log;
+  openmpt::module probe(bytes, size, decoder_log);
+  probe.set_repeat_count(0);
+  float frames[kProbeFrames];
+  while (size_t got = probe.read(kProbeRate, kProbeFrames, frames))
+    if (std::any_of(frames, frames + got, [](float v) { return v != 0.0f; })) return true;
+  return false;
+}
+
 }  // namespace
 
 uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags,
@@ -72,8 +87,10 @@ uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags
   std::ostringstream decoder_log;  // the decoder's warnings are no concern of the program's
   try {
     s.module = std::make_unique<openmpt::module>(bytes, size, decoder_log);
-    // A module with no order to play is as good as broken.
-    if (s.module->get_num_orders() == 0 || s.module->get_duration_seconds() <= 0) s.module.reset();
+    // A module with nothing to play is as good as broken.
+    if (s.module->get_num_orders() == 0 || s.module->get_duration_seconds() <= 0 ||
+        !SoundsAnything(bytes, size))
+      s.module.reset();
     // The UltraSound's voices interpolate linearly between sample points in hardware.
     if (s.module) s.module->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 2);
   } catch (const std::exception&) {

@@ -46,5 +46,5 @@ const char* ModuleErrorMessage(uint16_t code) { return Lookup(kModuleMessages, c
 void EngineErrorExit(std::string_view message) {
   rtl::WriteLn();
   rtl::WriteLn(message);
-  rtl::Halt(0);
+  rtl::Halt(kEngineErrorExitCode);
 }

@@ -9,6 +9,7 @@ const char* DriverErrorMessage(uint16_t code);
 // The message for a result of EngineLoadModule, or null (0 and everything above 6).
 const char* ModuleErrorMessage(uint16_t code);
 
-// Ends the current line, prints the message on its own line and ends the process with exit
-// code 0; the exit actions release the driver.
+// Ends the current line, prints the message on its own line and ends the process with
+// kEngineErrorExitCode; the exit actions release the driver.
+constexpr int kEngineErrorExitCode = 2;  // as demo-sb's module load errors: a script sees the failure
 [[noreturn]] void EngineErrorExit(std::string_view message);

@@ -6,6 +6,8 @@ namespace pc {
 
 namespace {
 
+constexpr uint8_t kSpecificEoi = 0x60, kSlaveIrq9Input = 1;
+
 // The ASCII a BIOS gives for the scan codes it knows without shift states.
 uint8_t AsciiOf(uint8_t scan) {
   static const char* const row1 = "\x1b" "1234567890-=\b\tqwertyuiop[]\r";  // 0x01..0x1C
@@ -37,6 +39,15 @@ void Bios::PowerOn(int32_t seconds_after_midnight) {
       Machine::kBiosSegment, "BIOS default IRQ 8-15");
   for (int n = 0x08; n <= 0x0F; ++n) m_.SetVector(uint8_t(n), master_eoi);
   for (int n = 0x70; n <= 0x77; ++n) m_.SetVector(uint8_t(n), slave_eoi);
+  // The AT's bus pin IRQ2 arrives at the slave's IR1: the BIOS ends it there and hands it on
+  // as INT 0Ah, so that a handler written for line 2 of a PC still runs; that handler ends
+  // it on the master, through whose IR2 the slave's request came.
+  m_.SetVector(0x71, m_.CodeAddress(
+                         [this] {
+                           m_.Out(Pic::kSlaveCommand, kSpecificEoi | kSlaveIrq9Input);
+                           m_.Interrupt(0x0A);
+                         },
+                         Machine::kBiosSegment, "BIOS INT 71h"));
   timer_handler_ = m_.CodeAddress([this] { TimerInterrupt(); }, Machine::kBiosSegment, "BIOS INT 08h");
   keyboard_handler_ =
       m_.CodeAddress([this] { KeyboardInterrupt(); }, Machine::kBiosSegment, "BIOS INT 09h");

@@ -61,6 +61,9 @@ std::string ErrorText(int code) {
 void RunError(int code, std::string_view file) {
   std::string line = "Runtime error " + std::to_string(code) + ": " + ErrorText(code);
   if (!file.empty()) line += ": " + std::string(file);
+  // The report stands on a line of its own, whatever the program left on the current one.
+  const std::string& written = Dos().console_log();
+  if (!written.empty() && written.back() != '\n') line.insert(0, "\n");
   Pending() = 0;
   Dos().Write(line + "\n");
   Halt(code);

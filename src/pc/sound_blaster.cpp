@@ -39,7 +39,8 @@ SoundBlaster::SoundBlaster(Clock& clock, PortBus& ports, Pic& pic, Dma& dma, Aud
       dma_(dma),
       config_(config),
       model_(config.model),
-      stream_(audio) {
+      stream_(audio),
+      dac_stream_(audio) {
   if (model_ == Model::None) return;
   DspVersion v = ModelVersion(model_);
   if (config.dsp_major != 0 || config.dsp_minor != 0) v = {config.dsp_major, config.dsp_minor};
@@ -76,7 +77,7 @@ uint8_t SoundBlaster::ReadPort(uint16_t port) {
       }
       return last_read_;
     case kWriteData:
-      return 0x7F;  // ready for a byte
+      return clock_.now() < write_busy_until_ ? 0xFF : 0x7F;
     case kReadStatus:
       Acknowledge(false);
       return output_.empty() ? 0x7F : 0xFF;
@@ -121,7 +122,7 @@ void SoundBlaster::RaiseIrq(bool sixteen) {
     return;
   }
   ++interrupts_raised_;
-  if (irq_ >= 0) pic_.Raise(irq_);
+  if (irq_ >= 0) pic_.Raise(PicLine());
 }
 
 void SoundBlaster::Acknowledge(bool sixteen) {
@@ -129,7 +130,7 @@ void SoundBlaster::Acknowledge(bool sixteen) {
   if (!flag) return;
   flag = false;
   // A line dropped before the CPU took the interrupt takes its request with it.
-  if (!irq8_pending_ && !irq16_pending_ && irq_ >= 0) pic_.Lower(irq_);
+  if (!irq8_pending_ && !irq16_pending_ && irq_ >= 0) pic_.Lower(PicLine());
 }
 
 }  // namespace pc

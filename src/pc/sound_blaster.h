@@ -8,6 +8,8 @@
 #include "pc/audio_out.h"
 #include "pc/clock.h"
 #include "pc/port_bus.h"
+#include "pc/sb_direct_dac.h"
+#include "pc/sb_pro_output_filter.h"
 
 namespace pc {
 
@@ -28,10 +30,10 @@ struct SoundBlasterConfig {
 // A Sound Blaster family card: the DSP with its command set as each DSP version has it, the
 // DMA playback engine, and the mixer of the Pro and 16 models.
 //
-// Ports from the base: 6 reset, A read data, C command/data (a read gives the write status,
-// never busy), E read status (bit 7 = data waiting; a read acknowledges the 8-bit
-// interrupt); on the Pro and 16, 4/5 mixer index/data; on the 16, F acknowledges the 16-bit
-// interrupt.
+// Ports from the base: 6 reset, A read data, C command/data (a read gives the write status:
+// busy while the DSP takes a byte), E read status (bit 7 = data waiting; a read acknowledges
+// the 8-bit interrupt); on the Pro and 16, 4/5 mixer index/data; on the 16, F acknowledges
+// the 16-bit interrupt.
 //
 // Playback. The DSP counts its blocks itself and takes its samples through the DMA
 // controller as it plays them; it interrupts at the end of each block and does not raise
@@ -43,14 +45,20 @@ struct SoundBlasterConfig {
 // channel in between, the part of the chunk played by then is moved first, so the
 // controller's address and count advance as if each byte were taken as it plays.
 //
+// Direct output (command 10h): each byte is the DAC's level until the next, as the program
+// times them; it is heard beside any DMA playback.
+//
+// SB Pro output filter (mixer 0x0E bit 5 clear, as after a reset): a low-pass in the path of
+// everything the DSP plays.
+//
 // SB Pro stereo (mixer 0x0E bit 1 with the 8-bit commands): the DSP runs at the programmed
 // rate and the bytes alternate between the sides, so each side plays at half of it. The
 // first byte after a transfer starts goes to the left, as Creative documents it (some real
 // Pro cards play it on the right; we follow the documentation).
 //
-// The IRQ line is raised on the master PIC as configured; line 2 stands for the AT's
-// cascade redirection (the slave's line 9 delivered as INT 0Ah), so it is raised on master
-// IR2 directly.
+// The IRQ line is raised on the PIC as configured, except line 2: on an AT the bus's IRQ2 pin
+// is wired to the slave's IR1, so a card set to line 2 raises IRQ 9, which the BIOS hands on
+// as INT 0Ah.
 class SoundBlaster : public PortDevice {
  public:
   using Model = SoundBlasterConfig::Model;
@@ -62,6 +70,10 @@ class SoundBlaster : public PortDevice {
   static constexpr Nanoseconds kResetAnswerDelay = 20 * kMicrosecond;
   static constexpr uint8_t kResetAnswer = 0xAA;
   static constexpr Nanoseconds kMaxChunk = 10 * kMillisecond;
+  // The write status shows busy this long after each byte to 2xC. Creative gives no figure;
+  // it is of the order of the ten or so instruction cycles (1 us each) the DSP's firmware
+  // needs to fetch the byte and dispatch on it.
+  static constexpr Nanoseconds kByteTakeTime = 10 * kMicrosecond;
 
   SoundBlaster(Clock& clock, PortBus& ports, Pic& pic, Dma& dma, AudioOut& audio,
                const SoundBlasterConfig& config);
@@ -113,6 +125,8 @@ class SoundBlaster : public PortDevice {
   bool HasMixer() const { return model_ == Model::SbPro1 || model_ == Model::SbPro2 || model_ == Model::Sb16; }
   bool IsSb16() const { return model_ == Model::Sb16; }
   uint16_t Version() const { return uint16_t(major_ * 100 + minor_); }
+  // The PIC input the card's line arrives at.
+  int PicLine() const { return irq_ == 2 ? 9 : irq_; }
 
   // DSP (sound_blaster_dsp.cpp).
   void WriteReset(uint8_t value);
@@ -125,8 +139,13 @@ class SoundBlaster : public PortDevice {
   void Acknowledge(bool sixteen);
   void RaiseIrq(bool sixteen);
 
+  // Command 10h: the byte is the DAC's level until the next one.
+  void PlayDirect(uint8_t byte);
+
   // Mixer (sound_blaster_mixer.cpp).
   void ResetMixer();
+  // The Pro's output filter is in the sound's path.
+  bool OutputFiltered() const;
   // The SB16's 0x80/0x81 as the configured lines and channels set them.
   void ShowResources();
   uint8_t ReadMixer(uint8_t reg) const;
@@ -175,6 +194,8 @@ class SoundBlaster : public PortDevice {
   uint8_t time_constant_ = 0;
   uint16_t sb16_rate_ = 0;   // set by 41h/42h; 0 = use the time constant
   uint16_t block_size_ = 0;  // from 48h, bytes - 1
+  uint8_t test_register_ = 0;  // E4h writes it, E8h reads it back
+  Nanoseconds write_busy_until_ = 0;
   bool irq8_pending_ = false, irq16_pending_ = false;
   uint64_t interrupts_raised_ = 0, interrupts_lost_ = 0;
 
@@ -190,6 +211,12 @@ class SoundBlaster : public PortDevice {
   std::vector<uint8_t> carry_;  // bytes of an incomplete frame, played with the next ones
   std::vector<uint8_t> dma_bytes_;
   std::vector<int16_t> pcm_;
+  SbProOutputFilter output_filter_;
+
+  SbDirectDac dac_;
+  AudioOut::Stream dac_stream_;
+  SbProOutputFilter dac_filter_;
+  std::vector<int16_t> dac_pcm_;
 };
 
 }  // namespace pc

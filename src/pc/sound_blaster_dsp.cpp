@@ -28,6 +28,8 @@ enum Command : uint8_t {
   kExitAuto8 = 0xDA,
   kIdentify = 0xE0,
   kVersion = 0xE1,
+  kWriteTest = 0xE4,
+  kReadTest = 0xE8,
   kRaiseIrq8 = 0xF2,
   kRaiseIrq16 = 0xF3,
 };
@@ -67,7 +69,7 @@ void SoundBlaster::Reset() {
   block_size_ = 0;
   bool line_up = irq8_pending_ || irq16_pending_;
   irq8_pending_ = irq16_pending_ = false;
-  if (line_up && irq_ >= 0) pic_.Lower(irq_);
+  if (line_up && irq_ >= 0) pic_.Lower(PicLine());
 }
 
 bool SoundBlaster::Accepts(uint8_t c) const {
@@ -89,6 +91,8 @@ bool SoundBlaster::Accepts(uint8_t c) const {
     case kSpeakerStatus:
     case kExitAuto8:
     case kIdentify:
+    case kWriteTest:
+    case kReadTest:
       return v >= 200;
     case kHighSpeedAuto8:
     case kHighSpeedSingle8:
@@ -105,16 +109,29 @@ bool SoundBlaster::Accepts(uint8_t c) const {
   }
 }
 
+// The argument bytes of every command of the family's DSPs, whether this model carries the
+// command out or not: a byte that belongs to a command is never taken as the next command.
 int SoundBlaster::ArgumentCount(uint8_t c) {
   switch (c) {
     case kDirectDac:
+    case 0x38:  // MIDI output, one byte
     case kTimeConstant:
     case kIdentify:
+    case 0xE2:  // DMA identification
+    case kWriteTest:
       return 1;
     case kSingle8:
+    case 0x16:  // 2-bit ADPCM output, and with its reference byte
+    case 0x17:
+    case 0x24:  // 8-bit input
     case kOutputRate:
     case kInputRate:
     case kBlockSize:
+    case 0x74:  // 4-bit ADPCM output, and with its reference byte
+    case 0x75:
+    case 0x76:  // 2.6-bit ADPCM output, and with its reference byte
+    case 0x77:
+    case 0x80:  // silence for n samples
       return 2;
     default:
       return IsSb16Transfer(c) ? 3 : 0;
@@ -124,8 +141,8 @@ int SoundBlaster::ArgumentCount(uint8_t c) {
 void SoundBlaster::WriteCommandByte(uint8_t value) {
   // A DSP in high-speed mode listens to nothing but its reset line.
   if (reset_line_ || high_speed_) return;
+  write_busy_until_ = clock_.now() + kByteTakeTime;
   if (!have_command_) {
-    if (!Accepts(value)) return;  // not in this DSP's set: ignored
     command_ = value;
     have_command_ = true;
     args_.clear();
@@ -134,7 +151,9 @@ void SoundBlaster::WriteCommandByte(uint8_t value) {
   }
   if (int(args_.size()) == ArgumentCount(command_)) {
     have_command_ = false;
-    Execute();
+    // A command outside this DSP's set, or one not modelled, is taken with its bytes and
+    // does nothing.
+    if (Accepts(command_)) Execute();
   }
 }
 
@@ -146,6 +165,9 @@ void SoundBlaster::Execute() {
   Transfer t;
   t.stereo = pro_stereo;
   switch (c) {
+    case kDirectDac:
+      PlayDirect(args_[0]);
+      return;
     case kSingle8:
       t.block_bytes = uint32_t(word(0)) + 1;
       StartTransfer(t);
@@ -205,6 +227,12 @@ void SoundBlaster::Execute() {
     case kIdentify:
       Answer(uint8_t(~args_[0]));
       return;
+    case kWriteTest:
+      test_register_ = args_[0];
+      return;
+    case kReadTest:
+      Answer(test_register_);
+      return;
     case kVersion:
       Answer(major_);
       Answer(minor_);
@@ -228,7 +256,18 @@ void SoundBlaster::Execute() {
     t.block_bytes = (uint32_t(word(1)) + 1) * (t.sixteen ? 2 : 1);
     StartTransfer(t);
   }
-  // kDirectDac: a program timing the DAC itself is not modelled; the byte is taken.
+}
+
+void SoundBlaster::PlayDirect(uint8_t byte) {
+  // Below DSP 4 the speaker switch cuts the DAC's output, as for DMA playback.
+  const bool mute = !speaker_ && major_ < 4;
+  const int16_t level = mute ? 0 : int16_t((int(byte) - 128) * 256);
+  const Nanoseconds start = dac_.Write(clock_.now(), level, dac_pcm_);
+  if (dac_pcm_.empty()) return;
+  const int frames = int(dac_pcm_.size());
+  if (OutputFiltered()) dac_filter_.Apply(dac_pcm_.data(), frames, 1, SbDirectDac::kRate);
+  if (pcm_tap) pcm_tap(start, SbDirectDac::kRate, 1, dac_pcm_.data(), frames);
+  dac_stream_.Push(start, SbDirectDac::kRate, 1, dac_pcm_.data(), frames);
 }
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 // The mixer chip of the Pro and 16 models. Only what changes the card's behaviour is
-// modelled: the Pro's stereo switch and, on the 16, the interrupt and DMA selection and the
-// interrupt status. Every other register keeps what is written to it.
+// modelled: the Pro's stereo and output filter switches and, on the 16, the interrupt and DMA
+// selection and the interrupt status. Every other register keeps what is written to it.
 #include "pc/sound_blaster.h"
 
 namespace pc {
@@ -8,7 +8,10 @@ namespace pc {
 namespace {
 
 constexpr uint8_t kMixerReset = 0x00;
+constexpr uint8_t kOutputControl = 0x0E, kBypassOutputFilter = 0x20;
 constexpr uint8_t kIrqSelect = 0x80, kDmaSelect = 0x81, kIrqStatus = 0x82;
+// The upper bits of register 0x82 are a constant of the mixer chip's revision.
+constexpr uint8_t kIrqStatusVersion = 0x20;
 
 // Register 0x80's bits, in order, and the lines they select.
 constexpr int kIrqBits[4] = {2, 5, 7, 10};
@@ -51,9 +54,14 @@ void SoundBlaster::ShowResources() {
   mixer_[kDmaSelect] = uint8_t(DmaSelectFor(dma8_) | DmaSelectFor(dma16_));
 }
 
+bool SoundBlaster::OutputFiltered() const {
+  return (model_ == Model::SbPro1 || model_ == Model::SbPro2) &&
+         !(mixer_[kOutputControl] & kBypassOutputFilter);
+}
+
 uint8_t SoundBlaster::ReadMixer(uint8_t reg) const {
   if (IsSb16() && reg == kIrqStatus)
-    return uint8_t((irq8_pending_ ? 0x01 : 0) | (irq16_pending_ ? 0x02 : 0));
+    return uint8_t(kIrqStatusVersion | (irq8_pending_ ? 0x01 : 0) | (irq16_pending_ ? 0x02 : 0));
   return mixer_[reg];
 }
 

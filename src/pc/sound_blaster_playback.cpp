@@ -202,6 +202,7 @@ void SoundBlaster::Play(const uint8_t* bytes, size_t n) {
   }
   if (frames == 0) return;
   const double frame_rate = SampleRate() / channels;
+  if (OutputFiltered()) output_filter_.Apply(pcm_.data(), int(frames), channels, frame_rate);
   if (pcm_tap) pcm_tap(start, frame_rate, channels, pcm_.data(), int(frames));
   stream_.Push(start, frame_rate, channels, pcm_.data(), int(frames));
 }

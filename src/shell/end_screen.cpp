@@ -71,7 +71,7 @@ Image Build() {
   img.Put(17, 79, kBottomRight, kFrame);
 
   img.Text(1, 2,
-           "{15}Z E P H O R {8}\xFA {3}a four-minute trip by {9}the Tarnwick Collective "
+           "{15}Z E P H O R {8}\xFA {3}a {7}four-minute {3}trip by {9}the Tarnwick Collective "
            "{8}\xFA {12}party {4}2026",
            3);
 
@@ -81,7 +81,7 @@ Image Build() {
   img.Text(6, 4, "{3}music {8}................ {3}tallow", 3);
   img.Text(7, 4, "{3}font & pages {8}......... {3}quill", 3);
   img.Text(9, 2, "MADE WITH", 10);
-  img.Text(10, 4, "{3}a PCX painter {8}& {3}a tracker", 3);
+  img.Text(10, 4, "{3}our own picture tools {8}& {3}a tracker", 3);
   img.Text(11, 4, "{3}written in one long winter", 3);
   img.Text(13, 2, "CONTACT", 10);
   img.Text(14, 4, "{3}write to {8}tarnwick {3}at the", 3);
@@ -90,8 +90,8 @@ Image Build() {
   img.Text(3, 41, "thanks for watching!", 11);
   img.Text(5, 41, "{3}You have just seen {11}ZEPHOR{3}, our entry", 3);
   img.Text(6, 41, "{3}for the {12}winter party{3}. Every picture,", 3);
-  img.Text(7, 41, "{3}note and letter was made by hand", 3);
-  img.Text(8, 41, "{3}in our own tools, pixel by pixel.", 3);
+  img.Text(7, 41, "{3}note and letter comes from tools we", 3);
+  img.Text(8, 41, "{3}wrote ourselves: code, not brushes.", 3);
   img.Text(10, 41, "{3}The music plays on a {11}SoundBlaster{3} or", 3);
   img.Text(11, 41, "{3}a {11}Gravis UltraSound{3}. Run with {12}-card1", 3);
   img.Text(12, 41, "{3}to hear it, {12}-?{3} for the options.", 3);

@@ -125,6 +125,27 @@ TEST(EngineLoadModule, FilesThatAreNoModule) {
   }
 }
 
+// Modules that decode but would play minutes of silence: the user is told, not left waiting.
+TEST(EngineLoadModule, AModuleWithNothingToPlayIsCorrupt) {
+  const std::string mod = test::TinyEightChannelMod();
+  constexpr size_t kHeader = 1084, kSampleData = kHeader + 64 * 8 * 4;
+  std::string silent = mod;
+  for (size_t i = kSampleData; i < silent.size(); ++i) silent[i] = 0;
+  const std::pair<const char*, std::string> cases[] = {
+      {"cut to its header", mod.substr(0, kHeader)},
+      {"cut inside its pattern", mod.substr(0, kHeader + 700)},
+      {"cut before its samples", mod.substr(0, kSampleData)},
+      {"samples of silence", silent},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    test::ScratchDir dir;
+    Loaded m(bytes, dir);
+    EXPECT_EQ(m.LoadModule(), kModuleCorrupt);
+    EXPECT_EQ(m->dos().blocks_allocated(), 1u);  // only the driver's
+  }
+}
+
 TEST(EngineLoadModule, NeedsMemoryToStageTheFileAndADriverToUploadTo) {
   test::ScratchDir dir;
   {

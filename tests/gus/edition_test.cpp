@@ -45,4 +45,11 @@ TEST(GusEdition, MusicOnCallsTheEngineInOrderAndMusicOffNever) {
   }
 }
 
+// Where its starfield's phases C and F end: the two editions differ here, and the starfield
+// scene test runs the phases with these numbers for this edition.
+TEST(GusEdition, EndsTheStarfieldPhasesWhereItsMusicWantsThem) {
+  EXPECT_EQ(ProgramEdition().star_phase_c_last, 46);
+  EXPECT_EQ(ProgramEdition().star_phase_f_last, 96);
+}
+
 }  // namespace

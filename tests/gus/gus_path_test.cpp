@@ -50,7 +50,7 @@ TEST_F(GusPath, DriverFailuresEndWithTheirMessageOnALineOfItsOwn) {
     test::MachineUnderTest m(In(dir, true));
     EngineDouble::Install();
     EngineDouble::driver_result = code;
-    EXPECT_EQ(ExitCodeOf(GusStartUp), 0);
+    EXPECT_EQ(ExitCodeOf(GusStartUp), 2);
     EXPECT_EQ(m.console(), "\n" + std::string(message) + "\n");
     // Nothing else was asked of the engine, and there was no exit action yet to free it.
     EXPECT_EQ(EngineDouble::calls, Calls{kLoadDriver});
@@ -71,7 +71,7 @@ TEST_F(GusPath, ModuleFailuresEndAfterTheUploadTextAndReleaseTheDriver) {
     test::MachineUnderTest m(In(dir, true));
     EngineDouble::Install();
     EngineDouble::module_result = code;
-    EXPECT_EQ(ExitCodeOf(GusStartUp), 0);
+    EXPECT_EQ(ExitCodeOf(GusStartUp), 2);
     EXPECT_EQ(m.console(), "Uploading samples...\n" + std::string(message) + "\n");
     EXPECT_EQ(EngineDouble::calls, (Calls{kLoadDriver, kLoadModule, "free driver"}));
   }
@@ -145,10 +145,10 @@ TEST_F(GusPath, StartsAtVolume30AndStopsInOrderAfterTheBlackPalette) {
   EXPECT_EQ(EngineDouble::calls, (Calls{"stop music", "stop output", "free module", "free driver"}));
 }
 
-TEST(EngineErrorExit, EndsTheLineFirst) {
+TEST(EngineErrorExit, EndsTheLineFirstAndReportsAFailure) {
   test::MachineUnderTest m;
   rtl::Write("half a line");
-  EXPECT_EQ(ExitCodeOf([] { EngineErrorExit("The message"); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { EngineErrorExit("The message"); }), 2);
   EXPECT_EQ(m.console(), "half a line\nThe message\n");
 }
 

@@ -30,17 +30,21 @@ struct Scenario {
 TEST(LinkedEnginePath, FailuresTheMachineCanProduce) {
   const std::string good = "good";
   const Scenario scenarios[] = {
-      {"no driver file", true, nullptr, "tiny", 0, "\nMSE disk read failure\n"},
-      {"wrong identification", true, "ZEPHOR-MSE SB", "tiny", 0, "\nMSE has invalid identification string\n"},
-      {"no card", false, "good", "tiny", 0, "\nBase I/O address autodetection failure\n"},
+      {"no driver file", true, nullptr, "tiny", 2, "\nMSE disk read failure\n"},
+      {"wrong identification", true, "ZEPHOR-MSE SB", "tiny", 2, "\nMSE has invalid identification string\n"},
+      {"no card", false, "good", "tiny", 2, "\nBase I/O address autodetection failure\n"},
       {"no module file", true, "good", nullptr, 2, "Runtime error 2: file not found: AGSDTT.GSS\n"},
-      {"not a module", true, "good", "text", 0, "Uploading samples...\nBad file format ID string\n"},
+      {"not a module", true, "good", "text", 2, "Uploading samples...\nBad file format ID string\n"},
+      {"module cut to its header", true, "good", "header", 2, "Uploading samples...\nModule is corrupt\n"},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
     test::ScratchDir dir;
     if (s.driver) dir.Put("GUS.MSE", s.driver == good ? DriverBytes() : std::string(s.driver) + std::string(40, '\0'));
-    if (s.module) dir.Put("AGSDTT.GSS", std::string(s.module) == "tiny" ? test::TinyEightChannelMod() : "plain text, no module");
+    const std::string module = s.module ? s.module : "";
+    if (module == "tiny") dir.Put("AGSDTT.GSS", test::TinyEightChannelMod());
+    if (module == "header") dir.Put("AGSDTT.GSS", test::TinyEightChannelMod().substr(0, 1084));
+    if (module == "text") dir.Put("AGSDTT.GSS", "plain text, no module");
     pc::MachineConfig c;
     c.directory = dir.path.string();
     c.ultrasound.present = s.card;

@@ -30,6 +30,24 @@ TEST(Pic, DeliversByPriorityAndHoldsLowerOnesUntilEndOfInterrupt) {
   EXPECT_EQ(pic.Acknowledge(), 0x0D);
 }
 
+// An AT card on bus line 2 arrives at IRQ 9; the BIOS ends it on the slave and runs the
+// INT 0Ah handler written for line 2, which ends it on the master.
+int line_two_calls;
+TEST(Bios, IrqNineRunsTheLineTwoHandler) {
+  MachineUnderTest m;
+  line_two_calls = 0;
+  m->SetVector(0x0A, m->CodeAddress([] {
+    ++line_two_calls;
+    pc::TheMachine().Out(0x20, 0x20);
+  }));
+  m->Out(0x21, uint8_t(m->pic().master_mask() & ~0x04));
+  m->pic().Raise(9);
+  m->RunUntil(m->clock().now() + pc::kMillisecond);
+  EXPECT_EQ(line_two_calls, 1);
+  EXPECT_EQ(m->pic().slave_in_service(), 0);
+  EXPECT_EQ(m->pic().master_in_service(), 0);
+}
+
 TEST(Pit, ProgrammedDivisorSetsTheInterruptRate) {
   MachineUnderTest m;
   m->Out(0x43, 0x36);

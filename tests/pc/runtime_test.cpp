@@ -61,6 +61,13 @@ TEST(Runtime, UncheckedFailureWaitsForTheNextCheckedOutput) {
   EXPECT_EQ(m.console(), "Runtime error 2: file not found: NONE.GSS\n");
 }
 
+TEST(Runtime, AStopAfterHalfALineReportsOnTheNext) {
+  test::MachineUnderTest m;
+  rtl::Write("Uploading samples...");
+  EXPECT_EQ(ExitCodeOf([] { rtl::RunError(rtl::kHeapOverflow); }), 203);
+  EXPECT_EQ(m.console(), "Uploading samples...\nRuntime error 203: heap overflow\n");
+}
+
 TEST(Runtime, PathsLeadingOutOfTheDirectoryAreRefused) {
   ScratchDir dir;
   test::MachineUnderTest m(In(dir));

@@ -75,6 +75,8 @@ TEST(SoundBlasterOutput, EveryModelPlaysTheBuffersHalvesInOrderAtItsRate) {
     DetectIrqDma();
     ASSERT_EQ(SbConfig.Irq, 5);
     m.played.clear();  // the probe's byte
+    // The Pro's output filter would smooth the samples compared below.
+    if (c.model == Model::SbPro1 || c.model == Model::SbPro2) MixerWrite(0x0E, 0x20);
     SbConfig.Stereo = c.stereo;
     SbConfig.SixteenBit = c.sixteen;
     const int channels = c.stereo ? 2 : 1;
@@ -99,11 +101,12 @@ TEST(SoundBlasterOutput, EveryModelPlaysTheBuffersHalvesInOrderAtItsRate) {
       ASSERT_EQ(p.channels, channels) << j;
       ASSERT_NEAR(p.rate, c.frame_rate, 1e-6) << j;
       for (int16_t s : p.samples) ASSERT_EQ(s, Expected(k++, c.sixteen)) << "sample " << k - 1;
-      // Each piece starts where the one before ended (the DSP 1's restarts cost microseconds).
+      // Each piece starts where the one before ended (the DSP 1's restarts cost the time its
+      // DSP takes three command bytes in).
       if (j > 0) {
         const sbtest::Pcm& q = m.played[j - 1];
         double end = double(q.start) + double(q.samples.size()) / channels / q.rate * 1e9;
-        EXPECT_NEAR(double(p.start) - end, 0, 20e3) << j;
+        EXPECT_NEAR(double(p.start) - end, 0, 40e3) << j;
       }
       frames += double(p.samples.size()) / channels;
     }

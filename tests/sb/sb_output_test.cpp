@@ -42,6 +42,7 @@ TEST(DetectIrqDma, TheProbeFindsEveryLineAndChannelOfTheOlderCards) {
         EXPECT_EQ(m->pic().slave_mask(), slave);
         EXPECT_EQ(rtl::MemAvail(), free);
         EXPECT_EQ(m->pic().master_in_service(), 0);
+        EXPECT_EQ(m->pic().slave_in_service(), 0);  // line 2: the BIOS ended IRQ 9 there
       }
     }
   }
@@ -185,14 +186,16 @@ TEST(InstallIrqHandler, UsesTheLinesVectorAndMaskAndTheCascadeForTheSlave) {
     std::vector<uint16_t> eoi;        // end-of-interrupt ports in each interrupt, in order
   };
   for (const Case& c : {Case{5, 0x0D, 0x20, 0x00, {0x20}}, Case{10, 0x72, 0x04, 0x04, {0xA0, 0x20}},
-                        Case{2, 0x0A, 0x04, 0x00, {0x20}}}) {
+                        Case{2, 0x0A, 0x04, 0x02, {0x20}}}) {
     SCOPED_TRACE(int(c.line));
     CardMachine m(Card(Model::Sb16, c.line));
     ASSERT_TRUE(SbDetect(1));
     DetectIrqDma();
     ASSERT_EQ(SbConfig.Irq, c.line);
-    m->Out(0x21, 0xFF);  // everything masked, so the opened bits show
-    m->Out(0xA1, 0xFF);
+    // Everything masked, so the opened bits show; but for line 2 the AT's IRQ 9, which the
+    // card's line reaches the PIC through, stays open as the BIOS leaves it.
+    m->Out(0x21, 0xFF);
+    m->Out(0xA1, c.line == 2 ? 0xFD : 0xFF);
     pc::FarPtr before = m->GetVector(c.vector);
     uint16_t rate = 22050;
     SbStartOutput(kBuffer, 441, rate, Nothing);
@@ -209,7 +212,7 @@ TEST(InstallIrqHandler, UsesTheLinesVectorAndMaskAndTheCascadeForTheSlave) {
     EXPECT_EQ(m->GetVector(c.vector), before);
     // The line is masked again; the cascade stays open.
     EXPECT_EQ(uint8_t(~m->pic().master_mask()), c.line >= 8 ? 0x04 : 0x00);
-    EXPECT_EQ(m->pic().slave_mask(), 0xFF);
+    EXPECT_EQ(m->pic().slave_mask(), c.line == 2 ? 0xFD : 0xFF);
   }
 }
 

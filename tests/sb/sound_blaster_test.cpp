@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "sb_fixture.h"
@@ -160,6 +162,49 @@ TEST(SoundBlaster, HighSpeedModeHearsNothingButAResetWhichAlsoSilencesTheSpeaker
   EXPECT_EQ(b.DspAnswer(), 3);
 }
 
+// Each command takes exactly its argument bytes, also where this DSP does not carry it out:
+// arguments of 90h would otherwise lock the Pro in high-speed mode, and one byte too many
+// would swallow the version command after them.
+TEST(SoundBlaster, EveryCommandTakesItsArgumentBytes) {
+  struct Case {
+    uint8_t command;
+    int arguments;
+  };
+  const Case cases[] = {
+      {0x10, 1}, {0x14, 2}, {0x16, 2}, {0x17, 2}, {0x24, 2}, {0x38, 1}, {0x40, 1},
+      {0x41, 2}, {0x42, 2}, {0x48, 2}, {0x74, 2}, {0x75, 2}, {0x76, 2}, {0x77, 2},
+      {0x80, 2}, {0xB6, 3}, {0xC6, 3}, {0xE0, 1}, {0xE2, 1}, {0xE4, 1}, {0xE1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << int(c.command));
+    Bus b(Card(Model::SbPro2));
+    b.Reset();
+    b.Dsp({c.command});
+    for (int i = 0; i < c.arguments; ++i) b.Dsp({0x90});
+    EXPECT_FALSE(b->sound_blaster().high_speed());
+    b.Dsp({0xE1});
+    std::vector<int> answers;
+    for (int a; (a = b.DspAnswer(50)) >= 0;) answers.push_back(a);
+    ASSERT_GE(answers.size(), 2u);
+    EXPECT_EQ(answers[answers.size() - 2], 3);
+    EXPECT_EQ(answers.back(), 2);
+  }
+}
+
+TEST(SoundBlaster, TheTestRegisterReadsBackAndTheWriteStatusShowsTheDspTakingAByte) {
+  Bus b;
+  b.Reset();
+  EXPECT_EQ(b->In(kWrite) & 0x80, 0);
+  b.Dsp({0xE4});
+  EXPECT_EQ(b->In(kWrite) & 0x80, 0x80);  // a microsecond after the byte
+  b.RunFor(pc::SoundBlaster::kByteTakeTime);
+  EXPECT_EQ(b->In(kWrite) & 0x80, 0);
+  b.Dsp({0x5A, 0xE8});
+  EXPECT_EQ(b.DspAnswer(), 0x5A);
+  b.Dsp({0xE4, 0xA5, 0xE8});
+  EXPECT_EQ(b.DspAnswer(), 0xA5);
+}
+
 TEST(SoundBlaster, UnacknowledgedInterruptsAreLostWhilePlaybackGoesOn) {
   Bus b;
   b->Cli();  // nobody takes the interrupt: the card's line stays up
@@ -255,7 +300,7 @@ TEST(SoundBlaster, ProStereoAlternatesTheBytesLeftFirstAtHalfTheDspRate) {
   b.Reset();
   for (int i = 0; i < 64; ++i) b->memory().Write8(0x20000 + i, uint8_t(0x80 + i));
   b.OpenChannel(1, 64);
-  b.Mixer(0x0E, 0x02);
+  b.Mixer(0x0E, 0x22);  // stereo, and the output filter off as Creative's recipe has it
   b.Dsp({0xD1, 0x40, 206, 0x48, 63, 0, 0x1C});  // DSP at 20000 Hz
   b.RunFor(4 * pc::kMillisecond);
   ASSERT_FALSE(b.played.empty());
@@ -281,6 +326,75 @@ TEST(SoundBlaster, TheSpeakerSwitchMutesOnlyTheOlderDsps) {
   }
 }
 
+// A tone at half the sample rate, and a steady level, played with the Pro's output filter in
+// and out of the path.
+TEST(SoundBlaster, TheProsOutputFilterIsALowPassWhileOn) {
+  struct Case {
+    const char* what;
+    Model model;
+    bool reset_mixer;
+    uint8_t output_control;
+    bool filtered;
+  };
+  const Case cases[] = {
+      {"Pro 2 after a reset", Model::SbPro2, true, 0, true},
+      {"Pro 1 after a reset", Model::SbPro1, true, 0, true},
+      {"Pro 2, filter off", Model::SbPro2, false, 0x20, false},
+      {"Pro 2, filter on again", Model::SbPro2, false, 0x00, true},
+      {"SB16", Model::Sb16, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bus b(Card(c.model));
+    b.Reset();
+    b.Mixer(0x0E, 0x20);
+    if (c.reset_mixer) b.Mixer(0x00, 0);
+    else b.Mixer(0x0E, c.output_control);
+    for (int i = 0; i < 400; ++i) b->memory().Write8(0x20000 + i, i < 200 ? (i % 2 ? 0x20 : 0xE0) : 0xC0);
+    b.OpenChannel(1, 400);
+    b.Dsp({0xD1, 0x40, 211, 0x14, 0x8F, 0x01});  // 400 bytes at 22222 Hz
+    b.RunFor(25 * pc::kMillisecond);
+    std::vector<int16_t> s;
+    for (const auto& p : b.played) s.insert(s.end(), p.samples.begin(), p.samples.end());
+    ASSERT_EQ(s.size(), 400u);
+    int tone = 0;
+    for (int i = 100; i < 200; ++i) tone = std::max(tone, std::abs(int(s[size_t(i)])));
+    // 11.1 kHz, more than 1.7 octaves above the corner: down by more than 20 dB.
+    EXPECT_EQ(tone < 24576 / 10, c.filtered) << tone;
+    EXPECT_NEAR(s.back(), 16384, 200);  // the steady level passes whole
+  }
+}
+
+// Levels set one by one with 10h, the program timing them: each is heard until the next.
+TEST(SoundBlaster, DirectOutputHoldsEachLevelUntilTheNext) {
+  Bus b;
+  b.Reset();
+  const pc::Nanoseconds t0 = b->clock().now();
+  b.Dsp({0x10, 0xC0});
+  b.RunFor(pc::kMillisecond);
+  b.Dsp({0x10, 0x40});
+  b.RunFor(pc::kMillisecond);
+  b.Dsp({0x10, 0x80});
+  std::vector<int16_t> s;
+  for (const auto& p : b.played) {
+    EXPECT_EQ(p.channels, 1);
+    s.insert(s.end(), p.samples.begin(), p.samples.end());
+  }
+  ASSERT_FALSE(b.played.empty());
+  EXPECT_NEAR(double(b.played[0].start - t0), 1000, 1e9 / pc::SbDirectDac::kRate);
+  const double per_ms = pc::SbDirectDac::kRate / 1000;
+  EXPECT_NEAR(double(std::count(s.begin(), s.end(), 0x4000)), per_ms, 1.5);
+  EXPECT_NEAR(double(std::count(s.begin(), s.end(), -0x4000)), per_ms, 1.5);
+  EXPECT_EQ(std::count(s.begin(), s.end(), 0x4000) + std::count(s.begin(), s.end(), -0x4000),
+            std::ptrdiff_t(s.size()));
+  EXPECT_EQ(s.front(), 0x4000);
+  EXPECT_EQ(s.back(), -0x4000);
+  // The machine's sound output hears it.
+  std::vector<int16_t> out;
+  b->audio().Take(pc::AudioOut::FrameAt(b->clock().now()), out);
+  EXPECT_GT(*std::max_element(out.begin(), out.end()), 0x3000);
+}
+
 TEST(SoundBlaster, Sb16MixerShowsTheConfiguredResourcesAndThePendingInterrupts) {
   struct Case {
     uint8_t irq, dma8, dma16, irq_select, dma_select;
@@ -296,11 +410,12 @@ TEST(SoundBlaster, Sb16MixerShowsTheConfiguredResourcesAndThePendingInterrupts) 
   b->Cli();
   b.Reset();
   b.Dsp({0xF2, 0xF3});
-  EXPECT_EQ(b.Mixer(0x82) & 0x03, 0x03);
+  // The upper bits carry the mixer chip's version.
+  EXPECT_EQ(b.Mixer(0x82), 0x23);
   b->In(kAck16);
-  EXPECT_EQ(b.Mixer(0x82) & 0x03, 0x01);
+  EXPECT_EQ(b.Mixer(0x82), 0x21);
   b->In(kStatus);
-  EXPECT_EQ(b.Mixer(0x82) & 0x03, 0x00);
+  EXPECT_EQ(b.Mixer(0x82), 0x20);
   // The SB16 takes its line from register 0x80.
   b.Mixer(0x80, 0x08);
   EXPECT_EQ(b->sound_blaster().irq_line(), 10);

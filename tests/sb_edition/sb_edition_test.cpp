@@ -52,4 +52,11 @@ TEST(SoundBlasterEdition, EscDuringTheMusicStopsTheCardBeforeReleasingAnything) 
   Module = ModuleInfo{};
 }
 
+// Where its starfield's phases C and F end: the two editions differ here, and the starfield
+// scene test runs the phases with these numbers for this edition.
+TEST(SoundBlasterEdition, EndsTheStarfieldPhasesWhereItsMusicWantsThem) {
+  EXPECT_EQ(ProgramEdition().star_phase_c_last, 42);
+  EXPECT_EQ(ProgramEdition().star_phase_f_last, 91);
+}
+
 }  // namespace

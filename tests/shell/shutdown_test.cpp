@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "scenes/picture_show.h"
 #include "shell/frame_clock.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
@@ -11,12 +16,8 @@ using test::ExitCodeOf;
 using test::ProgramUnderTest;
 
 // Runs start-up, then waits frame after frame as a scene would, until the process ends.
-int RunShow(pc::Machine& m, double esc_at_seconds, double hold = 0) {
+int RunShow(pc::Machine& m, double esc_at_seconds) {
   m.clock().ScheduleAt(pc::Nanoseconds(esc_at_seconds * 1e9), [&m] { m.keyboard().Send(0x01); });
-  if (hold > 0) {
-    for (double t = 0.5; t < hold; t += 1.0 / 30)
-      m.clock().ScheduleAt(pc::Nanoseconds((esc_at_seconds + t) * 1e9), [&m] { m.keyboard().Send(0x01); });
-  }
   return ExitCodeOf([] {
     StartUp();
     TicksPerFrame = 2;
@@ -44,10 +45,54 @@ TEST(Shutdown, EscAtAnyMomentGivesTheSameEndScreen) {
   }
 }
 
+// Its stop step takes machine time with interrupts enabled, as a real one does, while a held
+// Esc repeats: the keyboard handler is still installed and runs Shutdown again meanwhile.
+const Edition kEscRepeatsDuringStop = [] {
+  Edition e = test::RecordingEdition();
+  e.sound_stop = [] {
+    test::SoundCalls.push_back("stop");
+    if (std::count(test::SoundCalls.begin(), test::SoundCalls.end(), "stop") > 1) return;
+    pc::Machine& m = pc::TheMachine();
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      m.keyboard().Send(0x01);
+      m.RunUntil(m.clock().now() + 40 * pc::kMillisecond);
+    }
+  };
+  return e;
+}();
+
 TEST(Shutdown, HeldEscShutsDownOnce) {
-  ProgramUnderTest p({"-card1"});
-  EXPECT_EQ(RunShow(*p, 2.0, 3.0), 0);
+  ProgramUnderTest p({"-card1"}, {}, kEscRepeatsDuringStop);
+  EXPECT_EQ(RunShow(*p, 2.0), 0);
   EXPECT_EQ(test::SoundCalls, (std::vector<std::string>{"set up", "after mode set", "start", "stop"}));
+  EXPECT_EQ(p->dos().blocks_allocated(), 0u);
+}
+
+// Esc in the picture show's waits and fades: the show ends at once, not at the end of the wait
+// or the fade it fell in. A step of the slowest fade, its delay and one retrace wait, is the
+// most the key may wait for.
+TEST(Shutdown, EscEndsThePictureShowAtOnce) {
+  if (!std::filesystem::exists(std::filesystem::path(ZEPHOR_DATA_DIR) / "S-GL8A1.YNA"))
+    GTEST_SKIP() << "the show's pictures are not generated yet (build the data target)";
+  constexpr pc::Nanoseconds kSlowestFadeStep = 70 * pc::kMillisecond + 15 * pc::kMillisecond;
+  pc::MachineConfig config;
+  config.directory = ZEPHOR_DATA_DIR;
+  // Into the first wait, the fades up, the hold, the fade down, the second picture's fade and
+  // its last wait.
+  for (double after : {1.0, 5.0, 9.5, 12.0, 14.2, 17.0, 24.0}) {
+    SCOPED_TRACE(after);
+    ProgramUnderTest p({"x"}, config);
+    pc::Nanoseconds esc_at = 0;
+    EXPECT_EQ(ExitCodeOf([&] {
+                StartUp();
+                esc_at = p->clock().now() + pc::Nanoseconds(after * 1e9);
+                p->clock().ScheduleAt(esc_at, [&p] { p->keyboard().Send(0x01); });
+                PictureShow();
+              }),
+              0);
+    EXPECT_EQ(p->vga().mode(), 3) << "the show did not end on the key";
+    EXPECT_LT(p->clock().now() - esc_at, kSlowestFadeStep);
+  }
 }
 
 TEST(KeyboardInterrupt, SwallowsEveryOtherKey) {
@@ -105,6 +150,32 @@ TEST(EndScreenImage, HasItsFrameSplitAndBands) {
     }
   for (int r = 0; r < 18; ++r)
     for (int c = 0; c < 80; ++c) ASSERT_EQ(attr(r, c) & 0xF0, 0) << "black background";
+}
+
+// The colours each part of the box may use, and must use in full.
+TEST(EndScreenImage, EachPartOfTheBoxHasItsColours) {
+  const uint8_t* cells = EndScreenImage + EndScreenHeaderSize;
+  auto colours = [&](int row0, int row1, int col0, int col1) {
+    std::set<int> seen;
+    for (int r = row0; r <= row1; ++r)
+      for (int c = col0; c <= col1; ++c)
+        if (cells[(r * 80 + c) * 2] != ' ') seen.insert(cells[(r * 80 + c) * 2 + 1]);
+    return seen;
+  };
+  struct Part {
+    const char* what;
+    int row0, row1, col0, col1;
+    std::set<int> attributes;
+  };
+  const Part parts[] = {
+      {"title line", 1, 1, 1, 78, {3, 4, 7, 8, 9, 12, 15}},
+      {"left panel", 3, 16, 1, 38, {3, 8, 10}},
+      {"left headings", 3, 16, 2, 2, {10}},
+      {"left entries", 4, 7, 4, 38, {3, 8}},
+      {"right panel", 3, 16, 40, 78, {3, 8, 11, 12}},
+      {"right heading", 3, 3, 40, 78, {11}},
+  };
+  for (const Part& p : parts) EXPECT_EQ(colours(p.row0, p.row1, p.col0, p.col1), p.attributes) << p.what;
 }
 
 }  // namespace

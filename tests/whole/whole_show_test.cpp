@@ -64,7 +64,7 @@ TEST(WholeShow, WithoutASoundBlasterTheShowGoesOnSilently) {
 
 TEST(WholeShow, WithoutAnUltraSoundTheEngineSaysSo) {
   auto r = test::RunProgram("demo-gus", {"--headless", "--gus", "none", "-card1"});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "\nBase I/O address autodetection failure\n");
 }
 
