@@ -43,7 +43,11 @@ IndexedImage make_greetings_backdrop() {
                 const bool across = std::floor(depth / 2.5f) != std::floor(next / 2.5f);
                 // Lines closer together than a few pixels would only shimmer; let them fade out instead.
                 const float spacing = 40.0f / depth;
-                const float line = std::max(clamp01(1 - lx) * smoothstep(2.0f, 7.0f, spacing), across ? 1.0f : 0.0f);
+                // Cross lines thin out the same way, by the rows between one and the next (a cell
+                // of 2.5 ground units is 100 / depth^2 rows), before they alias into dashes.
+                const float rows_apart = 100.0f / (depth * depth);
+                const float cross = across ? smoothstep(2.0f, 6.0f, rows_apart) : 0.0f;
+                const float line = std::max(clamp01(1 - lx) * smoothstep(2.0f, 7.0f, spacing), cross);
                 const float fog = std::exp(-depth / 18.0f);
                 const float t = 0.15f + 0.55f * line * fog + 0.3f * std::exp(-(fy - kHorizon) / 6.0f);
                 img.at(x, y) = dither_ramp(kFloor, kFloorCount, t, x, y);

@@ -76,8 +76,12 @@ IndexedImage make_title() {
             const float cell = 2.2f;
             const bool vertical = std::abs(gx / cell - std::round(gx / cell)) * cell < depth * 1.1f;
             const float gz = 24.0f * depth;
-            const bool across = std::floor(gz) != std::floor(24.0f / static_cast<float>(y - kHorizon + 2));
-            if (y == kHorizon || vertical || across) img.at(x, y) = kNeon;
+            // Near the horizon the lines come closer than the pixels that draw them and only break
+            // into dashes, so the grid starts in the haze a few rows below the horizon: cross lines
+            // where they are eight rows apart, lines into the distance where they are 15 pixels apart.
+            const bool resolved = y - kHorizon >= 8;
+            const bool across = resolved && std::floor(gz) != std::floor(24.0f / static_cast<float>(y - kHorizon + 2));
+            if (y == kHorizon || (vertical && y - kHorizon >= 6) || across) img.at(x, y) = kNeon;
         }
     }
 
