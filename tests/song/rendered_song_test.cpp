@@ -52,13 +52,13 @@ TEST_P(RenderedSong, HasItsShareOfUpperHarmonics) {
   EXPECT_GE(spectrum.Centroid(), 380.0);
 }
 
-// A hit marks every flash of the pictures: the top of the spectrum jumps.
+// A cymbal marks every flash of the pictures: the top of the spectrum jumps and stays up.
 TEST_P(RenderedSong, HitsEveryPictureFlash) {
   const song::BrightnessTrace trace(pcm());
   for (double flash : GetParam().flashes) {
-    auto [rise, at] = trace.StrongestRiseNear(flash, 0.06);
-    EXPECT_GE(rise, 6.0) << "no hit within 60 ms of the flash at " << flash << " s (best " << rise << " dB at "
-                         << at << " s)";
+    auto [hit, at] = trace.StrongestHitNear(flash, 0.06);
+    EXPECT_GE(hit, 6.0) << "no hit within 60 ms of the flash at " << flash << " s (best " << hit << " dB at "
+                        << at << " s)";
   }
 }
 
@@ -71,18 +71,23 @@ TEST(RenderedSong, UltraSoundArrangementIsWide) {
   EXPECT_LE(song::ChannelCorrelation(Show("demo-gus")), 0.75);
 }
 
-// A crash at a time with nothing to mark must not pass for a hit.
-TEST(RenderedSong, BrightnessRiseNeedsAHit) {
-  song::StereoPcm pcm;
-  pcm.rate = 48000;
-  pcm.left.assign(48000, 0.0f);
-  for (size_t i = 0; i < pcm.left.size(); ++i) pcm.left[i] = 0.05f * static_cast<float>(((i * 7919) % 200) / 100.0 - 1.0);
-  pcm.right = pcm.left;
-  const song::BrightnessTrace steady(pcm);
-  EXPECT_LT(steady.StrongestRiseNear(0.5, 0.06).first, 1.0);
-  for (size_t i = 24000; i < pcm.left.size(); ++i) pcm.left[i] = pcm.right[i] = 8 * pcm.left[i];
-  const song::BrightnessTrace hit(pcm);
-  EXPECT_GT(hit.StrongestRiseNear(0.5, 0.06).first, 12.0);
+// What counts as a hit: a bright sound that lasts, not steady hiss nor a click.
+TEST(RenderedSong, AHitIsBrightAndLasts) {
+  const auto hitAtHalfASecond = [](size_t from, size_t to, float gain) {
+    song::StereoPcm pcm;
+    pcm.rate = 48000;
+    pcm.left.resize(48000);
+    uint32_t noise = 1;
+    for (size_t i = 0; i < pcm.left.size(); ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      pcm.left[i] = 0.02f * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f) * (i >= from && i < to ? gain : 1.0f);
+    }
+    pcm.right = pcm.left;
+    return song::BrightnessTrace(pcm).StrongestHitNear(0.5, 0.06).first;
+  };
+  EXPECT_LT(hitAtHalfASecond(0, 0, 1), 1.0) << "steady hiss";
+  EXPECT_LT(hitAtHalfASecond(24000, 24000 + 960, 3), 3.0) << "a 20 ms click";
+  EXPECT_GT(hitAtHalfASecond(24000, 48000, 3), 6.0) << "as bright, but lasting";
 }
 
 }  // namespace

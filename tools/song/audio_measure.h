@@ -178,12 +178,17 @@ struct BrightnessTrace {
       s += energy[static_cast<size_t>(i)];
     return s;
   }
-  // How much brighter the 150 ms from `t` are than the 150 ms before it, in dB.
-  double RiseDb(double t) const { return 10 * std::log10(Sum(t, t + 0.15) / Sum(t - 0.16, t - 0.01)); }
-  // The strongest rise within `window` seconds of `t`, and where it is.
-  std::pair<double, double> StrongestRiseNear(double t, double window) const {
+  // How much brighter the stretch from `t` is than the 150 ms before it, in dB of mean power.
+  double RiseDb(double t, double length) const {
+    return 10 * std::log10((Sum(t, t + length) / length) / (Sum(t - 0.16, t - 0.01) / 0.15));
+  }
+  // A cymbal-like hit at `t`: bright at once (40 ms) and still bright 300 ms on, which a hat
+  // or a snare alone is not.
+  double HitDb(double t) const { return std::min(RiseDb(t, 0.04), RiseDb(t, 0.3)); }
+  // The strongest hit within `window` seconds of `t`, and where it starts.
+  std::pair<double, double> StrongestHitNear(double t, double window) const {
     std::pair<double, double> best{-1e9, t};
-    for (double u = t - window; u <= t + window + 1e-9; u += kStep) best = std::max(best, std::pair{RiseDb(u), u});
+    for (double u = t - window; u <= t + window + 1e-9; u += kStep) best = std::max(best, std::pair{HitDb(u), u});
     return best;
   }
 };

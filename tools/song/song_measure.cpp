@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   const song::BrightnessTrace trace(pcm);
   for (int i = 3; i < argc; ++i) {
     const double t = std::atof(argv[i]);
-    auto [rise, at] = trace.StrongestRiseNear(t, 0.06);
-    std::printf("flash %.2f s: strongest rise %.1f dB at %+.0f ms\n", t, rise, 1000 * (at - t));
+    auto [hit, at] = trace.StrongestHitNear(t, 0.06);
+    std::printf("flash %.2f s: strongest hit %.1f dB at %+.0f ms\n", t, hit, 1000 * (at - t));
   }
   std::printf("level of the last 12 s, 0.2 s steps (dB):\n");
   for (double t = end - 12; t < end - 0.1; t += 0.2) std::printf("%.1f:%.0f%s", t, song::RmsDb(pcm, t, t + 0.2),
