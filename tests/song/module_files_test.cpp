@@ -14,6 +14,7 @@ struct ModuleCase {
   const char* file;
   int channels;
   const char* signature;
+  double tickSeconds;  // one mixing block of the program that plays the file
 };
 
 class ModuleFile : public ::testing::TestWithParam<ModuleCase> {
@@ -93,8 +94,9 @@ TEST_P(ModuleFile, NotesAndSpeedsSuitThePlayer) {
       }
 }
 
-// Walks the order list as the player does (50 ticks a second) until a
-// position repeats: the show is cut to about 246 s of music before the loop.
+// Walks the order list as the player does, at the program's real tick, until a
+// position repeats: the last chord rings through the show's closing fade, so the
+// song loops only after the show has ended.
 TEST_P(ModuleFile, PlaysAboutFourMinutesThenLoopsToTheStart) {
   int songLength = bytes[950];
   int order = 0, row = 0, speed = 6;
@@ -122,7 +124,7 @@ TEST_P(ModuleFile, PlaysAboutFourMinutesThenLoopsToTheStart) {
   }
   EXPECT_EQ(order, 0) << "the song should loop back to its start";
   EXPECT_EQ(row, 0);
-  EXPECT_NEAR(ticks / 50.0, 246.0, 3.0);
+  EXPECT_NEAR(ticks * GetParam().tickSeconds, 247.5, 1.5);
 }
 
 TEST_P(ModuleFile, UsesTheWholeEffectSet) {
@@ -142,7 +144,8 @@ TEST_P(ModuleFile, UsesTheWholeEffectSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Soundtrack, ModuleFile,
-                         ::testing::Values(ModuleCase{"DFDTA.DTF", 4, "M.K."}, ModuleCase{"AGSDTT.GSS", 8, "8CHN"}),
+                         ::testing::Values(ModuleCase{"DFDTA.DTF", 4, "M.K.", 441.0 / 22222},
+                                           ModuleCase{"AGSDTT.GSS", 8, "8CHN", 0.020}),
                          [](const auto& info) { return std::to_string(info.param.channels) + "Channels"; });
 
 }  // namespace

@@ -29,7 +29,8 @@ track echo from tune
 end
 pattern one beat tune - -
 pattern two beat tune>1*50+1 echo - | beat tune - tune-12
-order one two one
+pattern three beat/echo - - - | - - - -
+order one two one three
 )";
 
 Cell note(int n, int s, int fx = 0, int param = 0) { return Cell{n, s, fx, param}; }
@@ -62,8 +63,8 @@ TEST(Score, ExpandsTokensIntoCells) {
 TEST(Score, ArrangesFourAndEightChannels) {
   auto score = song::parseScore(kScore);
   auto four = song::arrange(score, 4);
-  ASSERT_EQ(four.patterns.size(), 2u) << "repeated patterns are stored once";
-  EXPECT_EQ(four.order, (std::vector<int>{0, 1, 0}));
+  ASSERT_EQ(four.patterns.size(), 3u) << "repeated patterns are stored once";
+  EXPECT_EQ(four.order, (std::vector<int>{0, 1, 0, 2}));
   EXPECT_EQ(four.volumes[0x12], 40);
 
   const auto& moved = four.patterns[1][1];  // tune>1*50+1
@@ -78,6 +79,8 @@ TEST(Score, ArrangesFourAndEightChannels) {
   EXPECT_EQ(eight.patterns[1][7][0].note, kA2 - 12);
   EXPECT_EQ(eight.patterns[1][7][0].param, 0x10) << "the mix scales set-volume too";
   EXPECT_TRUE(eight.patterns[1][6][0].empty());
+  EXPECT_EQ(four.patterns[2][0], four.patterns[0][0]) << "a/b: a in the 4-channel file";
+  EXPECT_EQ(eight.patterns[2][0], score.tracks.at("echo")) << "a/b: b in the 8-channel file";
 }
 
 TEST(Score, EncodesCellsLikeProTracker) {
@@ -86,7 +89,7 @@ TEST(Score, EncodesCellsLikeProTracker) {
   samples[1] = {{0, 0, 5, 6}, 0, 0};
   samples[0x12] = {std::vector<int8_t>(8, 0), 2, 4};
   auto bytes = song::writeModule(score, song::arrange(score, 4), samples);
-  ASSERT_EQ(bytes.size(), 1084u + 2 * 1024 + 12);
+  ASSERT_EQ(bytes.size(), 1084u + 3 * 1024 + 12);
   EXPECT_EQ(std::string(bytes.begin() + 1080, bytes.begin() + 1084), "M.K.");
   const uint8_t* bass = &bytes[20 + 30 * 0x11];
   EXPECT_EQ(bass[23], 4) << "length in words";
@@ -100,7 +103,7 @@ TEST(Score, EncodesCellsLikeProTracker) {
   EXPECT_EQ(c[2], 0x2C);
   EXPECT_EQ(c[3], 0x20);
   EXPECT_EQ(bytes.back(), 0);
-  EXPECT_EQ(bytes[1084 + 2048 + 2], 5) << "sample data follows the patterns in slot order";
+  EXPECT_EQ(bytes[1084 + 3072 + 2], 5) << "sample data follows the patterns in slot order";
 }
 
 template <typename F>
@@ -130,6 +133,8 @@ TEST(Score, RefusesMistakes) {
       {"pattern p a - - -\n", "unknown track"},
       {"track a\nend\npattern p a - | - -\n", "fourth channel"},
       {"track a\nend\npattern p a - -\n", "4 or 8 channels"},
+      {"track a\nend\npattern p a/b - - -\n", "unknown track"},
+      {"track a\nend\npattern p a - - - | a/a - - -\n", "first four channels"},
       {"sample 01 snare 64\n", "declared twice"},
       {"frobnicate\n", "unknown directive"},
   };

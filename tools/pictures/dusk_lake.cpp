@@ -30,6 +30,10 @@ public:
                 // A valley in front of the camera holds the lake.
                 const float valley = std::exp(-(wx * wx) / (2 * 70.0f * 70.0f)) * std::exp(-wz / 380.0f);
                 height -= 110.0f * valley;
+                // Bays and spits along the waterline: the valley's smooth walls alone meet the
+                // lake in one long straight shore.
+                const float shore = 1.0f - smoothstep(10.0f, 40.0f, std::abs(height));
+                height += shore * 22.0f * (fbm(wx / 45.0f, wz / 45.0f, 4, 6161) - 0.5f);
                 h_[static_cast<std::size_t>(z) * kSize + x] = height;
             }
         }
@@ -60,6 +64,20 @@ constexpr float kFar = 900.0f;
 constexpr float kNightElev = 0.23f;
 // Reflected sky this dim or dimmer turns to night.
 constexpr float kWaterNight = 0.32f;
+
+// Rock and scree finer than the terrain grid.  Near the camera one grid cell covers many
+// pixels, and the bilinear surface alone gives flat facets, whose even brightness the ordered
+// dither turns into regular dots, and shorelines cut straight across each cell.
+float detail(float x, float z) {
+    return 7.0f * (fbm(x / 14.0f, z / 14.0f, 3, 2323) - 0.5f) + 2.0f * (fbm(x / 3.0f, z / 3.0f, 2, 4545) - 0.5f);
+}
+
+// The detail matters where the ground meets the water; far from it the march skips it.
+float ground_at(const Terrain& land, float x, float z) {
+    const float g = land.at(x, z);
+    const float near_water = 1.0f - smoothstep(4.0f, 14.0f, std::abs(g));
+    return near_water > 0 ? g + near_water * detail(x, z) : g;
+}
 
 struct Hit {
     bool land = false;
@@ -93,7 +111,7 @@ Hit trace(const Terrain& land, Vec3 o, Vec3 d, bool reflected) {
     float t = 0.5f;
     while (t < kFar) {
         const float px = o.x + d.x * t, py = o.y + d.y * t, pz = o.z + d.z * t;
-        const float ground = land.at(px, pz);
+        const float ground = ground_at(land, px, pz);
         if (!reflected && py < kWater && ground < kWater) {
             // Water: mirror the ray, ruffled a little, and darken what it sees.
             const float back = (kWater - py) / d.y;  // step back to the surface
@@ -109,11 +127,16 @@ Hit trace(const Terrain& land, Vec3 o, Vec3 d, bool reflected) {
             return hit;
         }
         if (py < ground) {
-            const Vec3 n = land.normal(px, pz);
+            const Vec3 flat = land.normal(px, pz);
+            const float bx = detail(px + 0.5f, pz) - detail(px - 0.5f, pz);
+            const float bz = detail(px, pz + 0.5f) - detail(px, pz - 0.5f);
+            const Vec3 n = normalize({flat.x - 1.2f * bx, flat.y, flat.z - 1.2f * bz});
             const Vec3 s = sun_dir();
             const float diffuse = std::max(0.0f, dot(n, s));
             const float sky = 0.5f + 0.5f * n.y;
-            float b = 0.02f + 0.12f * sky + 1.2f * diffuse * diffuse;
+            // Strata: bands of lighter and darker rock, a little tilted, across each face.
+            const float strata = 0.72f + 0.56f * fbm(px / 7.0f + pz / 11.0f, py / 1.8f, 3, 777);
+            float b = (0.02f + 0.12f * sky + 1.2f * diffuse * diffuse) * strata;
             const float fog = 1.0f - std::exp(-t / 520.0f);
             b = b + (0.62f - b) * fog;
             return {true, clamp01(b)};

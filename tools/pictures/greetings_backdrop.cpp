@@ -37,13 +37,25 @@ IndexedImage make_greetings_backdrop() {
                 // A perspective grid fading into the haze.
                 const float depth = 40.0f / (fy - kHorizon + 0.5f);
                 const float gx = (fx - 160.0f) * depth / 40.0f;
-                const float lx = std::abs(gx - std::round(gx)) / std::max(0.035f * depth, 0.05f);
+                // Lines into the distance, measured across the line on screen: far from the
+                // centre they run nearly level and would be thinner than a pixel row, so they are
+                // drawn at least a pixel wide and dimmer by as much, instead of as a staircase.
+                const float n = std::round(gx);
+                const float slant = std::sqrt(1 + n * n);  // the line through grid x n moves n pixels a row
+                const float half_width = std::max(0.035f * depth, 0.05f) * 40.0f / depth / slant;
+                const float drawn_width = std::max(half_width, 0.8f);
+                const float across_line = std::abs(gx - n) * 40.0f / depth / slant;
+                const float along = clamp01(1 - across_line / drawn_width) * (half_width / drawn_width);
                 // A cross line wherever the ground distance passes a whole cell between this row and the next.
                 const float next = 40.0f / (fy + 1 - kHorizon + 0.5f);
                 const bool across = std::floor(depth / 2.5f) != std::floor(next / 2.5f);
                 // Lines closer together than a few pixels would only shimmer; let them fade out instead.
                 const float spacing = 40.0f / depth;
-                const float line = std::max(clamp01(1 - lx) * smoothstep(2.0f, 7.0f, spacing), across ? 1.0f : 0.0f);
+                // Cross lines thin out the same way, by the rows between one and the next (a cell
+                // of 2.5 ground units is 100 / depth^2 rows), before they alias into dashes.
+                const float rows_apart = 100.0f / (depth * depth);
+                const float cross = across ? smoothstep(2.0f, 6.0f, rows_apart) : 0.0f;
+                const float line = std::max(along * smoothstep(2.0f, 7.0f, spacing), cross);
                 const float fog = std::exp(-depth / 18.0f);
                 const float t = 0.15f + 0.55f * line * fog + 0.3f * std::exp(-(fy - kHorizon) / 6.0f);
                 img.at(x, y) = dither_ramp(kFloor, kFloorCount, t, x, y);

@@ -62,7 +62,8 @@ IndexedImage make_moon() {
             const float r2 = dx * dx + dy * dy;
             if (r2 >= 1) continue;
             const Vec3 n{dx, dy, -std::sqrt(1 - r2)};
-            // Tilt the normal by the slope of the cratered surface.
+            // Tilt the normal against the slope of the cratered surface, so a bowl's far wall faces
+            // the sun and its near wall falls into shadow.
             const Vec3 t1 = normalize({n.z, 0, -n.x});
             const Vec3 t2{n.y * t1.z - n.z * t1.y, n.z * t1.x - n.x * t1.z, n.x * t1.y - n.y * t1.x};
             constexpr float e = 0.004f;
@@ -71,7 +72,7 @@ IndexedImage make_moon() {
             const float h2 = surface_height(offset(t2, e), craters) - surface_height(offset(t2, -e), craters);
             constexpr float kSteep = 12.0f;
             const float g1 = h1 / (2 * e) * kSteep * 0.1f, g2 = h2 / (2 * e) * kSteep * 0.1f;
-            const Vec3 bent = normalize({n.x + g1 * t1.x + g2 * t2.x, n.y + g1 * t1.y + g2 * t2.y, n.z + g1 * t1.z + g2 * t2.z});
+            const Vec3 bent = normalize({n.x - g1 * t1.x - g2 * t2.x, n.y - g1 * t1.y - g2 * t2.y, n.z - g1 * t1.z - g2 * t2.z});
             // Dark lava plains in broad patches.
             const float maria = smoothstep(0.5f, 0.62f, fbm3(n.x * 1.6f + 3, n.y * 1.6f, n.z * 1.6f, 4, 808));
             const float albedo = 0.95f - 0.35f * maria;

@@ -23,11 +23,14 @@ float ring_density(float r) {
     return clamp01(d);
 }
 
-bool sphere_blocks(Vec3 p, Vec3 dir) {
-    // Does the ray from p towards the light pass through the planet at the origin?
+// How much of the sun a point sees past the planet at the origin: 0 deep in its shadow, 1 in
+// full light.  The edge is a soft penumbra a few pixels wide; a hard one, crossing the ring
+// almost level, reads as a seam in the picture rather than as a shadow.
+float sunlight_past_planet(Vec3 p, Vec3 dir) {
     const float b = dot(p, dir);
-    const float c = dot(p, p) - kRadius * kRadius;
-    return b < 0 && b * b - c > 0;
+    if (b >= 0) return 1.0f;  // the planet lies away from the sun
+    const float miss = std::sqrt(std::max(0.0f, dot(p, p) - b * b));  // closest approach of the ray
+    return smoothstep(kRadius - 8.0f, kRadius + 8.0f, miss);
 }
 
 }  // namespace
@@ -57,7 +60,7 @@ IndexedImage make_ringed_planet() {
 
             if (ring_in_front) {
                 float lit = std::abs(dot(axis, light)) * 0.6f + 0.4f;
-                if (sphere_blocks(rp, light)) lit *= 0.08f;
+                lit *= 0.08f + 0.92f * sunlight_past_planet(rp, light);
                 const float t = density * lit;
                 // Thin parts of the ring let the planet show through.
                 if (!on_planet || density > 0.35f) {

@@ -74,9 +74,17 @@ IndexedImage make_title() {
             img.at(x, y) = dither_ramp(kSky, 2, 0.7f * (1 - (y - kHorizon) / 40.0f), x, y);
             const float gx = (x - 160.0f) * depth;  // ground x of this pixel, in grid units
             const float cell = 2.2f;
-            const bool vertical = std::abs(gx / cell - std::round(gx / cell)) * cell < depth * 1.1f;
+            // Line k into the distance moves 2.2 k pixels a row: it is drawn as wide as that, so it
+            // runs as one unbroken staircase, and only where its runs are at most a quarter of the
+            // gap to the next line; nearer the horizon it would merge with them into dashed rows.
+            const float k = std::round(gx / cell);
+            const int rows_below = y - kHorizon + 1;
+            const bool vertical = std::abs(gx / cell - k) * cell < depth * std::max(1.1f, 1.1f * std::abs(k)) &&
+                                  std::abs(k) * 4 <= static_cast<float>(rows_below);
             const float gz = 24.0f * depth;
-            const bool across = std::floor(gz) != std::floor(24.0f / static_cast<float>(y - kHorizon + 2));
+            // Cross lines closer than eight rows apart would fill the haze by the horizon.
+            const bool resolved = y - kHorizon >= 8;
+            const bool across = resolved && std::floor(gz) != std::floor(24.0f / static_cast<float>(y - kHorizon + 2));
             if (y == kHorizon || vertical || across) img.at(x, y) = kNeon;
         }
     }

@@ -59,6 +59,10 @@ struct TrackRef {
 struct PatternDef {
   std::string name;
   std::array<TrackRef, 8> channels;
+  // What the 8-channel file plays instead in one of the first four channels ("a/b" in the
+  // score): the two programs tick at different rates, so a hit on a picture flash sits on
+  // different rows in each file.
+  std::map<int, TrackRef> wide;
   int line = 0;
 };
 
@@ -387,6 +391,11 @@ struct Parser {
           continue;
         }
         if (ch == 8) fail(line, "more than 8 channels");
+        if (auto slash = word.find('/'); slash != std::string::npos) {
+          if (ch >= 4) fail(line, "only the first four channels differ between the files");
+          p.wide[ch] = trackRef(word.substr(slash + 1));
+          word.resize(slash);
+        }
         p.channels[ch++] = trackRef(word);
       }
       if (ch != 4 && ch != 8) fail(line, "a pattern has 4 or 8 channels");
@@ -412,10 +421,14 @@ inline Score parseScore(const std::string& text) {
     p.parseLine(l);
   }
   if (p.track) detail::fail(p.line, "track not closed with 'end'");
-  for (const auto& pat : p.score.patterns)
-    for (const auto& ref : pat.channels)
+  for (const auto& pat : p.score.patterns) {
+    auto known = [&](const TrackRef& ref) {
       if (!ref.name.empty() && !p.score.tracks.count(ref.name))
         detail::fail(pat.line, "unknown track '" + ref.name + "'");
+    };
+    for (const auto& ref : pat.channels) known(ref);
+    for (const auto& [ch, ref] : pat.wide) known(ref);
+  }
   for (const auto& [name, t] : p.score.tracks)
     for (const auto& c : t)
       if (c.sample && !p.score.sample(c.sample))
@@ -482,7 +495,8 @@ inline Arrangement arrange(const Score& score, int channels) {
       index[name] = static_cast<int>(a.patterns.size());
       std::vector<Track> chans;
       for (int ch = 0; ch < channels; ++ch) {
-        Track t = detail::applyRef(score, it->channels[ch]);
+        auto wide = it->wide.find(ch);
+        Track t = detail::applyRef(score, channels == 8 && wide != it->wide.end() ? wide->second : it->channels[ch]);
         for (auto& c : t)
           if (c.fx == 0xC) c.param = detail::scaleVol(c.param, mix);
         chans.push_back(t);

@@ -57,6 +57,26 @@ void fadeTail(std::vector<double>& b, double fraction) {
   for (size_t i = 0; i < n; ++i) b[b.size() - 1 - i] *= static_cast<double>(i) / n;
 }
 
+// Windowed-sinc low-pass.  The Sound Blaster mixes at about 22 kHz, so whatever a sample holds
+// above 11 kHz at the rate it is played folds back as fizz; cymbals are cut below that.
+std::vector<double> lowPass(const std::vector<double>& b, double rate, double cutoff) {
+  constexpr int kTaps = 31;
+  double taps[2 * kTaps + 1], sum = 0;
+  for (int i = -kTaps; i <= kTaps; ++i) {
+    double x = kTau * cutoff / rate * i;
+    double sinc = i == 0 ? 1.0 : std::sin(x) / x;
+    double window = 0.42 + 0.5 * std::cos(kPi * i / kTaps) + 0.08 * std::cos(2 * kPi * i / kTaps);
+    sum += taps[i + kTaps] = sinc * window;
+  }
+  std::vector<double> out(b.size(), 0.0);
+  for (size_t n = 0; n < b.size(); ++n)
+    for (int i = -kTaps; i <= kTaps; ++i) {
+      long j = static_cast<long>(n) - i;
+      if (j >= 0 && j < static_cast<long>(b.size())) out[n] += taps[i + kTaps] / sum * b[static_cast<size_t>(j)];
+    }
+  return out;
+}
+
 std::vector<double> kickBody() {
   size_t n = static_cast<size_t>(0.36 * kDrumRate);
   std::vector<double> b(n);
@@ -108,7 +128,7 @@ SampleData snare() {
     double hp = x - 0.7 * prev;
     prev = x;
     lp += 0.55 * (hp - lp);
-    b[i] = 0.9 * tone + 0.75 * lp * std::exp(-t / 0.085);
+    b[i] = 0.8 * tone + 0.75 * lp * std::exp(-t / 0.085) + 0.35 * hp * std::exp(-t / 0.05);
   }
   fadeTail(b, 0.2);
   return finish(b);
@@ -127,6 +147,7 @@ SampleData hat(double seconds, double decay, uint32_t seed) {
     prev = x;
     b[i] = hp * std::exp(-t / decay);
   }
+  b = lowPass(b, kHatRate, 9500);
   fadeTail(b, 0.2);
   return finish(b);
 }
@@ -187,8 +208,8 @@ SampleData lead() {
     double amp = 1.0 + 0.25 * (c < attack ? 1 - c / attack : 0.0);
     double x = static_cast<double>(j % cycle) / cycle;
     double v = 0;
-    for (int h = 1; h <= 14; ++h) {
-      double roll = 1 / (1 + std::pow(h / (7.0 + 8 * bright), 2));
+    for (int h = 1; h <= 12; ++h) {
+      double roll = 1 / (1 + std::pow(h / (11.0 + 6 * bright), 2));
       double saw = std::sin(kTau * h * x) / h;
       double pulse = (std::sin(kTau * h * x) - std::sin(kTau * h * (x - w))) / h;
       v += roll * (0.45 * saw + 0.55 * pulse);
@@ -206,8 +227,9 @@ SampleData flute() {
   for (size_t j = 0; j < b.size(); ++j) {
     double c = static_cast<double>(j) / cycle;
     double x = static_cast<double>(j % cycle) / cycle;
-    double v = std::sin(kTau * x) + 0.28 * std::sin(kTau * 2 * x + 0.5) + 0.12 * std::sin(kTau * 3 * x + 1.1) +
-               0.05 * std::sin(kTau * 4 * x);
+    double v = std::sin(kTau * x) + 0.42 * std::sin(kTau * 2 * x + 0.5) + 0.3 * std::sin(kTau * 3 * x + 1.1) +
+               0.2 * std::sin(kTau * 4 * x) + 0.14 * std::sin(kTau * 5 * x + 2.0) + 0.1 * std::sin(kTau * 6 * x + 0.3) +
+               0.07 * std::sin(kTau * 7 * x + 1.7) + 0.05 * std::sin(kTau * 8 * x + 0.9);
     double breath = c < attack ? 0.35 * rnd() * (1 - c / attack) : 0.0;
     double amp = c < 4 ? c / 4 : 1.0;
     b[j] = amp * v + breath;
@@ -226,7 +248,7 @@ SampleData pluck() {
     double x = static_cast<double>(j % 32) / 32;
     double v = 0;
     for (int h = 1; h <= 12; ++h)
-      v += std::pow(h, -1.2) * std::exp(-t * (1 + 0.45 * (h - 1)) / 0.42) * std::sin(kTau * h * x + phase[h]);
+      v += std::pow(h, -0.8) * std::exp(-t * (1 + 0.2 * (h - 1)) / 0.42) * std::sin(kTau * h * x + phase[h]);
     b[j] = v * std::min(1.0, j / 6.0);
   }
   fadeTail(b, 0.1);
@@ -239,9 +261,9 @@ SampleData bell() {
   for (size_t j = 0; j < b.size(); ++j) {
     double t = j / kMidRate;
     double x = kTau * static_cast<double>(j % 32) / 32;
-    double index = 2.2 * std::exp(-t / 0.18) + 0.35;
+    double index = 3.2 * std::exp(-t / 0.25) + 0.8;
     double v = std::exp(-t / 0.75) * std::sin(x + index * std::sin(x));
-    v += 0.22 * std::exp(-t / 0.09) * std::sin(4 * x);
+    v += 0.3 * std::exp(-t / 0.12) * std::sin(4 * x) + 0.15 * std::exp(-t / 0.06) * std::sin(7 * x);
     b[j] = v * std::min(1.0, j / 8.0);
   }
   fadeTail(b, 0.1);
@@ -263,8 +285,8 @@ SampleData pad(std::vector<int> intervals, uint32_t seed) {
   for (int semis : intervals) {
     int cycles = static_cast<int>(std::lround(rootCycles * std::pow(2.0, semis / 12.0)));
     for (int detune : {-1, 0, 1})
-      for (int h = 1; h <= 6; ++h)
-        parts.push_back({h * (cycles + detune), std::pow(h, -1.6) / 3, kTau * rnd()});
+      for (int h = 1; h <= 12 && h * (cycles + 1) < loop / 2; ++h)
+        parts.push_back({h * (cycles + detune), std::pow(h, -1.1) / 3, kTau * rnd()});
   }
   parts.push_back({rootCycles / 2, 0.45, 0.0});
   for (const auto& p : parts)
