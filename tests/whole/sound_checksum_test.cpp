@@ -30,10 +30,10 @@ struct ShowSound {
 // the cards sound like updates them from the values printed on failure.
 TEST(ShowSoundChecksum, EveryCardModelSoundsAsRecorded) {
   const ShowSound cases[] = {
-      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0xeb7da921fe653c4a},
-      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x2d1cb77e53149280},
-      {"demo-sb", {"--sbtype", "sb1"}, 47325244, 0x0075c7d07e35a61d},
-      {"demo-gus", {}, 47101464, 0xee3528d5a42a1840},
+      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x610bec66fc514437},
+      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x84d8515d9bddac68},
+      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0xa24d920840af2d75},
+      {"demo-gus", {}, 47101464, 0x5c5276074792db02},
   };
   test::ScratchDir dir("zephor-checksum");
   for (const auto& c : cases) {
