@@ -79,6 +79,7 @@ fuzz: deps
 bench: build
 	$(BUILD)/bin/zephor-bench
 	tests/bench/whole_show.sh $(BUILD)
+	tests/bench/window_and_recording.sh $(BUILD)
 
 # The README's pictures: one frame of each scene from a headless run.
 SHOTS := docs/images
