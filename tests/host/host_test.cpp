@@ -8,6 +8,7 @@ extern "C" {
 #include <signal.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "host/launch.h"
@@ -265,10 +266,24 @@ TEST(Display, NoneMeansOneLineAndExitTwo) {
   EXPECT_NE(help.out.find("-nobugs"), std::string::npos);
 }
 
-// A terminal without colours gets the end screen as plain text.
-TEST(EndScreen, IsPlainWithoutATerminal) {
+// The end screen is in colour only on a terminal that has colours: not in a file, not where
+// TERM is unset or dumb (util-linux's script gives the program a terminal).
+TEST(EndScreen, IsInColourOnlyWhereTheTerminalHasColours) {
   auto r = RunProgram("demo-sb", {"--headless", "--key", "1:esc", "-card1"});
   EXPECT_EQ(r.out.find("\x1b["), std::string::npos);
+  EXPECT_NE(r.out.find("└"), std::string::npos);
+  std::string command = "script -qec '" + std::string(ZEPHOR_BIN_DIR) + "/demo-sb --headless --key 1:esc -card1' /dev/null";
+  for (const auto& [term, colour] : {std::pair<const char*, bool>{"xterm", true}, {"dumb", false}, {"", false}}) {
+    std::string prefix = *term ? std::string("TERM=") + term + " " : "env -u TERM ";
+    FILE* pipe = popen((prefix + command).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    EXPECT_EQ(out.find("\x1b[") != std::string::npos, colour) << "TERM=" << term;
+    EXPECT_NE(out.find("└"), std::string::npos) << "TERM=" << term;
+  }
 }
 
 }  // namespace
