@@ -9,22 +9,29 @@ FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libsdl2-dev libpng-dev libopenmpt-dev libxmp-dev \
-            libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3
+            libavformat-dev libavcodec-dev libavutil-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3 \
+            ffmpeg
 
-.PHONY: all deps configure build demo test test-unit test-asan fuzz bench screenshots clean
+.PHONY: all deps configure build programs demo test test-unit test-asan fuzz bench screenshots clean
 
 all: build
 
+# One line per step; apt's own output goes to a log, shown only when a step fails.
+DEPS_LOG ?= /tmp/zephor-deps.log
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
-	  echo "Installing missing packages:" $$missing; \
 	  if [ "$$(id -u)" = 0 ]; then SUDO=; \
 	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO=sudo; \
 	  else echo "Cannot install packages: run this as root, then try again:"; \
-	       echo "  apt-get update && apt-get install -y $$missing"; exit 1; fi; \
-	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	       echo "  apt-get update && apt-get install -y" $$missing; exit 1; fi; \
+	  echo "deps: updating the package lists"; \
+	  $$SUDO apt-get update -qq >$(DEPS_LOG) 2>&1 || { tail -20 $(DEPS_LOG); exit 1; }; \
+	  echo "deps: installing" $$missing; \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing >>$(DEPS_LOG) 2>&1 || \
+	    { tail -20 $(DEPS_LOG); exit 1; }; \
+	  echo "deps: done (details in $(DEPS_LOG))"; \
 	fi
 
 configure: deps
@@ -33,13 +40,17 @@ configure: deps
 build: configure
 	ninja -C $(BUILD) -j $(JOBS)
 
+# The programs and their data files, without the tests.
+programs: configure
+	ninja -C $(BUILD) -j $(JOBS) demo-sb demo-gus zephor-recorder data
+
 # The show in a window, with its music; without a display it is recorded to a video instead.
-demo: build
+demo: programs
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  cd $(BUILD)/data && ../bin/demo-sb -card1; \
+	  $(BUILD)/bin/demo-sb -card1; \
 	else \
 	  echo "No display: recording the show to $(BUILD)/zephor.mp4"; \
-	  cd $(BUILD)/data && ../bin/demo-sb --headless --record ../zephor.mp4 -card1 && \
+	  $(BUILD)/bin/demo-sb --headless --record $(BUILD)/zephor.mp4 -card1 && \
 	  echo "The show is in $(abspath $(BUILD))/zephor.mp4"; \
 	fi
 
@@ -69,6 +80,7 @@ bench: build
 	$(BUILD)/bin/zephor-bench
 	$(BUILD)/bin/zephor-players-bench
 	tests/bench/whole_show.sh $(BUILD)
+	tests/bench/window_and_recording.sh $(BUILD)
 
 # The README's pictures: one frame of each scene from a headless run.
 SHOTS := docs/images

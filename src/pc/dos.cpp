@@ -8,11 +8,6 @@
 
 namespace pc {
 
-namespace {
-// Some memory below the arena is the program's own image and DOS itself.
-constexpr uint32_t kLowestArena = 0x10000;
-}
-
 Dos::Dos(Machine& machine) : m_(machine), params_(machine.config().params) {
   uint32_t free = std::min<uint32_t>(machine.config().free_kb * 1024, kTopOfMemory - kLowestArena);
   heap_start_ = (kTopOfMemory - free) & ~(kParagraph - 1);
@@ -118,6 +113,8 @@ std::string Dos::HostPath(const std::string& name, int& error) const {
 int Dos::Open(const std::string& name, int& handle) {
   int error;
   std::string path = HostPath(name, error);
+  if (error == kFileNotFound && std::find(not_found_.begin(), not_found_.end(), name) == not_found_.end())
+    not_found_.push_back(name);
   if (error) return error;
   if (files_.size() >= 15) return kTooManyOpenFiles;
   std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -17,6 +17,8 @@ struct ModuleCase {
   double tickSeconds;  // one mixing block of the program that plays the file
 };
 
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.file; }
+
 class ModuleFile : public ::testing::TestWithParam<ModuleCase> {
  protected:
   void SetUp() override {

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "host/native/picture_layout.h"
+
+namespace {
+
+using host::Aspect;
+using host::FitPicture;
+
+// The largest whole-line picture that fits, centred; never larger than the space.
+TEST(PictureLayout, FitsWholeLinesInTheSpaceGiven) {
+  struct Case {
+    int width, height;
+    Aspect aspect;
+    int lines, picture_width;
+  };
+  for (const Case& c : {Case{1280, 960, Aspect::FourByThree, 4, 1067}, Case{1024, 704, Aspect::FourByThree, 3, 800},
+                        Case{1920, 1016, Aspect::FourByThree, 5, 1333}, Case{1280, 960, Aspect::Square, 4, 1280},
+                        Case{900, 700, Aspect::Square, 2, 640}, Case{100, 100, Aspect::FourByThree, 1, 267}}) {
+    auto l = FitPicture(c.width, c.height, c.aspect);
+    EXPECT_EQ(l.lines_per_row, c.lines) << c.width << "x" << c.height;
+    EXPECT_EQ(l.width, c.picture_width);
+    EXPECT_EQ(l.height, 200 * c.lines);
+    EXPECT_EQ(l.x, std::max(0, (c.width - l.width) / 2));
+  }
+}
+
+// Columns are sharp: a whole multiple repeats pixels, any other width mixes only the two
+// neighbours at an edge, and a row of one colour stays that colour.
+TEST(PictureLayout, ColumnsBlendOnlyAtTheirEdges) {
+  std::vector<uint32_t> row(320);
+  for (int x = 0; x < 320; ++x) row[size_t(x)] = x % 2 ? 0xFFFFFF : 0x000000;
+  for (int width : {640, 800, 1067, 1333, 267}) {
+    host::ColumnScaler scaler(width);
+    std::vector<uint32_t> out(static_cast<size_t>(width));
+    scaler.Scale(row.data(), out.data());
+    int blended = 0;
+    for (int x = 0; x < width; ++x) {
+      uint32_t v = out[size_t(x)];
+      ASSERT_EQ(v & 0xFF, (v >> 8) & 0xFF) << width << " at " << x;  // a grey: only black and white mixed
+      blended += v != 0 && v != 0xFFFFFF;
+    }
+    if (width % 320 == 0) EXPECT_EQ(blended, 0) << width;
+    else EXPECT_LE(blended, 320) << width;  // at most one mixed column per source edge
+    if (width >= 320) {  // enlarged: the first and last columns are pure
+      EXPECT_EQ(out.front(), 0u) << width;
+      EXPECT_EQ(out.back(), 0xFFFFFFu) << width;
+    }
+  }
+  std::vector<uint32_t> flat(320, 0x336699);
+  host::ColumnScaler scaler(1067);
+  std::vector<uint32_t> out(1067);
+  scaler.Scale(flat.data(), out.data());
+  for (uint32_t v : out) ASSERT_EQ(v, 0x336699u);
+}
+
+}  // namespace
