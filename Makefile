@@ -11,21 +11,32 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libsdl2-dev libpng-dev libopenmpt-dev \
             libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3
+# The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
+WEB_PACKAGES := emscripten node-acorn nodejs chromium
 
 .PHONY: all deps configure build demo test test-unit test-asan fuzz bench screenshots clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+# install_missing(PACKAGES, APT OPTIONS): apt-get installs those of the packages not yet installed.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing missing packages:" $$missing; \
 	  if [ "$$(id -u)" = 0 ]; then SUDO=; \
 	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO=sudo; \
 	  else echo "Cannot install packages: run this as root, then try again:"; \
-	       echo "  apt-get update && apt-get install -y $$missing"; exit 1; fi; \
-	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	       echo "  apt-get update && apt-get install -y $(2) $$missing"; exit 1; fi; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $(2) $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+# Without their recommendations these two bring a compiler and a browser, not a desktop.
+deps-web:
+	$(call install_missing,$(WEB_PACKAGES),--no-install-recommends)
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

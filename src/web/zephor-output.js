@@ -1,0 +1,45 @@
+// The sound card's output in the page: the machine's 48 kHz stereo stream, handed in by the
+// page in chunks, played in order. It reports what it played so that the page can pace the
+// machine by this clock and measure the level that really came out.
+class ZephorOutput extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.chunks = [];    // Int16Array, interleaved stereo
+    this.offset = 0;     // samples of chunks[0] already played
+    this.played = 0;     // frames taken from the stream
+    this.starved = 0;    // frames of silence played because the stream was late
+    this.peak = 0;       // largest sample since the last report, 0..1
+    this.sinceReport = 0;
+    this.port.onmessage = (e) => {
+      if (e.data === 'clear') { this.chunks = []; this.offset = 0; return; }
+      this.chunks.push(e.data);
+    };
+  }
+
+  process(inputs, outputs) {
+    const [left, right] = outputs[0];
+    for (let i = 0; i < left.length; ++i) {
+      if (!this.chunks.length) {
+        left[i] = 0; if (right) right[i] = 0;
+        ++this.starved;
+        continue;
+      }
+      const chunk = this.chunks[0];
+      const l = chunk[this.offset] / 32768, r = chunk[this.offset + 1] / 32768;
+      left[i] = l; if (right) right[i] = r;
+      this.peak = Math.max(this.peak, Math.abs(l), Math.abs(r));
+      ++this.played;
+      this.offset += 2;
+      if (this.offset >= chunk.length) { this.chunks.shift(); this.offset = 0; }
+    }
+    this.sinceReport += left.length;
+    if (this.sinceReport >= 2400) {  // every 50 ms
+      this.port.postMessage({ played: this.played, starved: this.starved, peak: this.peak });
+      this.peak = 0;
+      this.sinceReport = 0;
+    }
+    return true;
+  }
+}
+
+registerProcessor('zephor-output', ZephorOutput);
