@@ -1,31 +1,55 @@
 #include "host/options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+
+#include "host/scan_codes.h"
+#include "pc/dos.h"
+
+#ifndef ZEPHOR_VERSION
+#define ZEPHOR_VERSION "unknown"
+#endif
 
 namespace host {
 
 namespace {
 
+// Digits with at most one decimal point: no signs, exponents, "inf" or "nan", which strtod
+// would take.
+bool PlainDecimal(const std::string& text) {
+  if (text.empty() || text == ".") return false;
+  bool point = false;
+  for (char c : text) {
+    if (c == '.' && !point) point = true;
+    else if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 double Seconds(const std::string& text, const std::string& option) {
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end || v < 0) throw OptionError(option + ": '" + text + "' is not a time in seconds");
+  if (!PlainDecimal(text)) throw OptionError(option + ": '" + text + "' is not a time in seconds");
+  double v = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(v) || v > kLatestScriptSeconds)
+    throw OptionError(option + ": " + text + " s is past the " + std::to_string(int(kLatestScriptSeconds)) +
+                      " s a run can script");
   return v;
 }
 
 long Number(const std::string& text, const std::string& option, long lo, long hi, int base = 10) {
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, base);
-  if (text.empty() || *end || v < lo || v > hi)
+  if (text.empty() || *end || text[0] == '+' || text[0] == ' ' || v < lo || v > hi)
     throw OptionError(option + ": '" + text + "' is not a number in " + std::to_string(lo) + ".." +
                       std::to_string(hi));
   return v;
 }
 
 uint16_t Hex(const std::string& text, const std::string& option) {
+  if (text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw OptionError(option + ": '" + text + "' is not a hexadecimal port");
   return uint16_t(Number(text, option, 0, 0xFFFF, 16));
 }
 
@@ -40,7 +64,8 @@ std::pair<double, std::string> Timed(const std::string& text, const std::string&
 int32_t TimeOfDay(const std::string& text) {
   int h, m, s;
   char extra;
-  if (std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &extra) != 3 || h < 0 || h > 23 || m < 0 ||
+  bool digits = text.find_first_not_of("0123456789:") == std::string::npos;
+  if (!digits || std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &extra) != 3 || h < 0 || h > 23 || m < 0 ||
       m > 59 || s < 0 || s > 59)
     throw OptionError("--time: expected HH:MM:SS, got '" + text + "'");
   return h * 3600 + m * 60 + s;
@@ -48,9 +73,11 @@ int32_t TimeOfDay(const std::string& text) {
 
 void SetModel(pc::SoundBlasterConfig& sb, const std::string& text) {
   using M = pc::SoundBlasterConfig::Model;
-  static const std::map<std::string, M> models = {{"none", M::None}, {"sb1", M::Sb1},
-                                                   {"sb2", M::Sb2},   {"sbpro1", M::SbPro1},
-                                                   {"sbpro2", M::SbPro2}, {"sb16", M::Sb16}};
+  // "off" is the emulators' spelling of none.
+  static const std::map<std::string, M> models = {{"none", M::None},     {"off", M::None},
+                                                   {"sb1", M::Sb1},       {"sb2", M::Sb2},
+                                                   {"sbpro1", M::SbPro1}, {"sbpro2", M::SbPro2},
+                                                   {"sb16", M::Sb16}};
   auto it = models.find(text);
   if (it == models.end())
     throw OptionError("--sbtype: '" + text + "' is not one of none, sb1, sb2, sbpro1, sbpro2, sb16");
@@ -61,20 +88,43 @@ void SetDsp(pc::SoundBlasterConfig& sb, const std::string& text) {
   int major, minor;
   char extra;
   if (std::sscanf(text.c_str(), "%d.%d%c", &major, &minor, &extra) != 2 || major < 1 || major > 9 ||
-      minor < 0 || minor > 99 || text.find('.') + 3 != text.size())
+      minor < 0 || minor > 99 || text.find('.') + 3 != text.size() || !std::isdigit((unsigned char)text[0]))
     throw OptionError("--dsp: expected a version X.YY such as 2.00, got '" + text + "'");
   sb.dsp_major = uint8_t(major);
   sb.dsp_minor = uint8_t(minor);
+}
+
+// The options that take a value, and what the value is.
+const std::map<std::string, std::string>& ValueKinds() {
+  static const std::map<std::string, std::string> kinds = {
+      {"--scale", "a number"},     {"--aspect", "4:3 or 1:1"},   {"--volume", "a number"},
+      {"--data", "a directory"},   {"--free-kb", "a number"},    {"--time", "a time HH:MM:SS"},
+      {"--snapshot", "T:FILE"},    {"--key", "T:NAME[:HOLD]"},   {"--wav", "a file name"},
+      {"--record", "a file name"}, {"--sbtype", "a card model"}, {"--sbbase", "a port"},
+      {"--irq", "a number"},       {"--dma", "a number"},        {"--hdma", "a number"},
+      {"--dsp", "a version"},      {"--gus", "on or off"},       {"--gusbase", "a port"},
+      {"--gusirq", "a number"},    {"--gusdma", "a number"}};
+  return kinds;
+}
+
+// What no real machine can have is refused here rather than played as a silent show.
+void CheckMachine(const Options& o) {
+  const auto& sb = o.sound_blaster;
+  if (sb.model == pc::SoundBlasterConfig::Model::Sb16) {
+    if (sb.dma16 == sb.dma8)
+      throw OptionError("--hdma: the 16-bit DMA channel must differ from the 8-bit one (--dma " +
+                        std::to_string(sb.dma8) + ")");
+    if (sb.dma16 < 4)
+      throw OptionError("--hdma: a Sound Blaster 16 takes its 16-bit DMA on the second controller (4..7), not " +
+                        std::to_string(sb.dma16));
+  }
 }
 
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
   Options o;
-  static const std::vector<std::string> with_value = {
-      "--scale", "--free-kb", "--time",  "--snapshot", "--key",     "--wav",    "--record",
-      "--sbtype", "--sbbase", "--irq",   "--dma",      "--hdma",    "--dsp",    "--gus",
-      "--gusbase", "--gusirq", "--gusdma"};
+  const auto& kinds = ValueKinds();
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word.rfind("--", 0) != 0) {
@@ -88,19 +138,28 @@ Options ParseOptions(const std::vector<std::string>& args) {
       value = word.substr(eq + 1);
       has_value = true;
     }
-    bool wants = std::find(with_value.begin(), with_value.end(), name) != with_value.end();
+    auto kind = kinds.find(name);
+    bool wants = kind != kinds.end();
     if (wants && !has_value) {
-      if (i + 1 >= args.size()) throw OptionError(name + " needs a value");
+      if (i + 1 >= args.size()) throw OptionError(name + " needs " + kind->second);
       value = args[++i];
+      if (value.rfind("--", 0) == 0) throw OptionError(name + " needs " + kind->second + ", got " + value);
     } else if (!wants && has_value) {
       throw OptionError(name + " takes no value");
     }
+    if (wants && value.empty()) throw OptionError(name + " needs " + kind->second + ", got nothing");
     if (name == "--help") o.help = true;
+    else if (name == "--version") o.version = true;
     else if (name == "--headless") o.headless = true;
     else if (name == "--realtime") o.realtime = true;
     else if (name == "--fullscreen") o.fullscreen = true;
     else if (name == "--scale") o.scale = int(Number(value, name, 1, 16));
-    else if (name == "--free-kb") o.free_kb = uint32_t(Number(value, name, 0, 640));
+    else if (name == "--aspect") {
+      if (value != "4:3" && value != "1:1") throw OptionError("--aspect: expected 4:3 or 1:1, got '" + value + "'");
+      o.aspect = value == "4:3" ? Aspect::FourByThree : Aspect::Square;
+    } else if (name == "--volume") o.volume = int(Number(value, name, 0, 100));
+    else if (name == "--data") o.data = value;
+    else if (name == "--free-kb") o.free_kb = uint32_t(Number(value, name, 0, pc::Dos::kMostFreeKb));
     else if (name == "--time") o.time_of_day = TimeOfDay(value);
     else if (name == "--snapshot") {
       auto [t, file] = Timed(value, name);
@@ -112,6 +171,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
         k.name = rest.substr(0, colon);
         k.hold_seconds = Seconds(rest.substr(colon + 1), name);
       }
+      if (!ScanCodeByName(k.name)) throw OptionError("--key: unknown key name '" + k.name + "'");
       o.keys.push_back(k);
     } else if (name == "--wav") o.wav = value;
     else if (name == "--record") o.record = value;
@@ -122,15 +182,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
     else if (name == "--hdma") o.sound_blaster.dma16 = uint8_t(Number(value, name, 0, 7));
     else if (name == "--dsp") SetDsp(o.sound_blaster, value);
     else if (name == "--gus") {
-      if (value != "on" && value != "none") throw OptionError("--gus: expected on or none, got '" + value + "'");
+      if (value != "on" && value != "none" && value != "off")
+        throw OptionError("--gus: expected on or off, got '" + value + "'");
       o.ultrasound.present = value == "on";
     } else if (name == "--gusbase") o.ultrasound.base = Hex(value, name);
     else if (name == "--gusirq") o.ultrasound.irq = uint8_t(Number(value, name, 0, 15));
     else if (name == "--gusdma") o.ultrasound.dma = uint8_t(Number(value, name, 0, 7));
     else throw OptionError("unknown option " + name + " (see --help)");
   }
+  CheckMachine(o);
   return o;
 }
+
+std::string VersionText(const std::string& program) { return program + " " ZEPHOR_VERSION "\n"; }
 
 std::string OptionsHelp(const std::string& program) {
   return "Usage: " + program + R"( [HOST OPTIONS] [PROGRAM PARAMETERS]
@@ -141,34 +205,47 @@ program as its DOS command line (try -? for the program's own help, -card1 for m
 Display and time:
   --headless            no window and no sound device; the virtual clock runs as fast as it can
   --realtime            keep to real time even when headless
-  --scale N             window scale factor (default 3)
+  --scale N             window lines per picture line (default: the largest that fits)
+  --aspect 4:3|1:1      the picture as a monitor showed it, or square pixels (default 4:3)
   --fullscreen          start in fullscreen (toggle with Alt+Enter or F11)
+  --volume N            listening level 0..100 (default 100; captures are not affected)
+  --data DIR            where the show's files are (default: the current directory when
+                        they are there, else the ones the build made)
   --time HH:MM:SS       time of day the machine starts at (default: the host's)
-  --free-kb N           free conventional memory at start, in KiB (default 560)
+  --free-kb N           free conventional memory at start, in KiB (default 560, at most 576)
 
 Scripting and capture (any mode):
   --key T:NAME[:HOLD]   press key NAME at machine time T seconds (esc, enter, space, a..z,
                         0..9, f1..f12, up, down, left, right, tab, backspace); hold it HOLD
                         seconds with typematic repeat
-  --snapshot T:FILE     write the displayed frame at machine time T as a PNG (repeatable)
+  --snapshot T:FILE     write the displayed frame (320 x 200) at machine time T as a PNG
   --wav FILE            write the machine's sound output to a WAV file
-  --record FILE         write the show with its sound to a video (MP4: H.264 + AAC)
+  --record FILE         write the show with its sound to a video: .mp4 (H.264 + AAC),
+                        .mkv (lossless: FFV1 + FLAC) or .webm (VP9 + Opus)
+
+Keys in the window:
+  Alt+Enter, F11        fullscreen on and off
+  Pause                 pause and go on
+  Ctrl+F5               screenshot (4:3) into capture/
+  Ctrl+F6, Ctrl+F7      start and stop a WAV or video capture into capture/
+  Ctrl+F8               mute and unmute
 
 Sound Blaster (defaults as PC emulators have them):
-  --sbtype TYPE         none, sb1, sb2, sbpro1, sbpro2 or sb16 (default sb16)
+  --sbtype TYPE         off, sb1, sb2, sbpro1, sbpro2 or sb16 (default sb16)
   --sbbase HEX          base port (default 220)
   --irq N               interrupt line (default 7)
   --dma N               8-bit DMA channel (default 1)
-  --hdma N              16-bit DMA channel (default 5)
+  --hdma N              16-bit DMA channel, 4..7 (default 5)
   --dsp X.YY            give the card this DSP version instead of its model's
 
 Gravis UltraSound:
-  --gus on|none         the card is present or not (default on)
+  --gus on|off          the card is present or not (default on)
   --gusbase HEX         base port (default 240)
   --gusirq N            interrupt line (default 5)
   --gusdma N            DMA channel (default 3)
 
   --help                this text
+  --version             the program's version
 )";
 }
 

@@ -12,9 +12,12 @@
 
 namespace host {
 
+// Scripted times are machine time, and a run goes on far less than this.
+constexpr double kLatestScriptSeconds = 3600;
+
 struct KeyPress {
   double at_seconds;
-  std::string name;
+  std::string name;     // a name ScanCodeByName knows
   double hold_seconds;  // 0 = a tap
 };
 
@@ -23,12 +26,18 @@ struct Snapshot {
   std::string file;
 };
 
+enum class Aspect { FourByThree, Square };
+
 struct Options {
   bool help = false;
+  bool version = false;
   bool headless = false;
   bool realtime = false;
   bool fullscreen = false;
-  int scale = 3;
+  int scale = 0;  // window lines per source line; 0 = the largest that fits the desktop
+  Aspect aspect = Aspect::FourByThree;
+  int volume = 100;  // what the listener hears, 0..100 %; captures keep the machine's level
+  std::string data;  // the DOS current directory; empty = found by the host
   uint32_t free_kb = 560;
   std::optional<int32_t> time_of_day;  // seconds after midnight
   std::vector<Snapshot> snapshots;
@@ -47,5 +56,6 @@ struct OptionError : std::runtime_error {
 // Throws OptionError with a message fit for the user.
 Options ParseOptions(const std::vector<std::string>& args);
 std::string OptionsHelp(const std::string& program);
+std::string VersionText(const std::string& program);
 
 }  // namespace host

@@ -1,20 +1,15 @@
 #include "host/session.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <ctime>
+#include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
-#include "host/options.h"
-#include "host/png_writer.h"
 #include "host/scan_codes.h"
 #include "host/text_screen.h"
-#include "host/video_recorder.h"
-#include "host/wav_writer.h"
-#include "host/window.h"
 #include "pc/machine.h"
 #include "shell/edition.h"
 #include "shell/startup.h"
@@ -23,151 +18,364 @@ namespace host {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-std::atomic<int> interrupts{0};
-// Ctrl-C presses Esc; a program that does not listen is ended by a second one.
-void OnSigint(int) {
-  interrupted = true;
-  if (++interrupts >= 2) _exit(130);
-}
+std::atomic<bool> end_requested{false};
 
 constexpr double kTypematicDelay = 0.5, kTypematicPeriod = 1.0 / 30;
 constexpr double kTapLength = 0.1;
 // Sound is handed on once every device has surely delivered it (the Sound Blaster hands a
 // block in when it has played it).
 constexpr pc::Nanoseconds kAudioSettle = 60 * pc::kMillisecond;
+constexpr int kPixels = FrontEnd::kWidth * FrontEnd::kHeight;
 
-int32_t HostTimeOfDay() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+pc::Nanoseconds At(double seconds) { return pc::Nanoseconds(std::llround(seconds * 1e9)); }
+
+std::string SecondsText(pc::Nanoseconds t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", double(t) / pc::kSecond);
+  return text;
 }
 
-pc::Nanoseconds At(double seconds) { return pc::Nanoseconds(seconds * 1e9); }
+// A capture the user started with a key or an option, and where its sound begins.
+struct SoundCapture {
+  std::string path;
+  std::unique_ptr<SoundFile> file;
+  int64_t first_frame;  // the sound output's frame the capture starts at
+};
+struct VideoCapture {
+  std::string path;
+  std::unique_ptr<VideoFile> file;
+  int64_t first_frame;
+  int64_t first_picture;  // the retrace count the capture starts at
+};
 
-void SendBytes(pc::Machine& m, const std::vector<uint8_t>& bytes) {
-  for (uint8_t b : bytes) m.keyboard().Send(b);
+class Session : public Input {
+ public:
+  Session(const Options& options, const Environment& env, pc::Machine& m)
+      : o_(options), env_(env), m_(m), rgb_(kPixels) {}
+
+  bool OpenOptionCaptures();
+  void ScheduleScript();
+  void OnRetrace();
+  int Finish(int code);
+
+  void Key(const std::vector<uint8_t>& bytes) override { SendBytes(bytes); }
+  void Do(Command command) override;
+
+ private:
+  void SendBytes(const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) m_.keyboard().Send(b);
+  }
+  // Esc pressed and let go, as the user's Ctrl-C or the window's close asks for the end.
+  void TapEsc() { SendBytes({pc::Keyboard::kEsc, pc::Keyboard::kEsc | pc::Keyboard::kBreakBit}); }
+  void ScheduleKey(const KeyPress& key, const ScanCode& code);
+  void ScheduleRepeat(pc::Nanoseconds at, pc::Nanoseconds until, const ScanCode& code);
+  void HandOnSound(int64_t end_frame);
+  void Fail(const std::string& message) {
+    std::cerr << (progress_shown_ ? "\n" : "") << env_.program << ": " << message << "\n";
+    progress_shown_ = false;
+    ++failures_;
+  }
+  void Notice(const std::string& message) { std::cerr << env_.program << ": " << message << "\n"; }
+  void WritePicture(const std::string& path, bool four_by_three);
+  void ToggleSoundCapture();
+  void ToggleVideoCapture();
+  void CloseSound(SoundCapture& c);
+  void CloseVideo(VideoCapture& c);
+  void Pause();
+
+  const Options& o_;
+  const Environment& env_;
+  pc::Machine& m_;
+  std::vector<uint32_t> rgb_;
+  std::vector<int16_t> sound_, heard_;
+  int64_t sound_taken_ = 0;  // frames of the sound output handed on so far
+  int64_t pictures_ = 0;     // retraces seen
+  bool front_end_open_ = false, front_end_failed_ = false;
+  bool ending_ = false, paused_ = false, muted_ = false;
+  bool progress_shown_ = false;
+  int failures_ = 0;
+  std::vector<SoundCapture> sound_captures_;  // the option's first, then the key's
+  std::vector<VideoCapture> video_captures_;
+  SoundCapture* key_sound_ = nullptr;
+  VideoCapture* key_video_ = nullptr;
+};
+
+bool Session::OpenOptionCaptures() {
+  sound_captures_.reserve(2);
+  video_captures_.reserve(2);
+  std::string error;
+  if (!o_.wav.empty()) {
+    auto file = env_.captures ? env_.captures->OpenSound(o_.wav, pc::AudioOut::kRate, error) : nullptr;
+    if (!file) {
+      std::cerr << env_.program << ": " << (error.empty() ? "cannot write " + o_.wav : error) << "\n";
+      return false;
+    }
+    sound_captures_.push_back({o_.wav, std::move(file), 0});
+  }
+  if (!o_.record.empty()) {
+    auto file = env_.captures ? env_.captures->OpenVideo(o_.record, m_.vga().frame_ns(), pc::AudioOut::kRate, error)
+                              : nullptr;
+    if (!file) {
+      std::cerr << env_.program << ": " << (error.empty() ? "cannot write " + o_.record : error) << "\n";
+      return false;
+    }
+    video_captures_.push_back({o_.record, std::move(file), 0, 0});
+  }
+  return true;
 }
 
-// Esc pressed and let go, as the user's Ctrl-C or the window's close asks for the end.
-void TapEsc(pc::Machine& m) {
-  SendBytes(m, {pc::Keyboard::kEsc, pc::Keyboard::kEsc | pc::Keyboard::kBreakBit});
+// Typematic repeats are scheduled one at a time, each by the last: a long hold costs nothing
+// up front.
+void Session::ScheduleRepeat(pc::Nanoseconds at, pc::Nanoseconds until, const ScanCode& code) {
+  if (at >= until) return;
+  m_.clock().ScheduleAt(at, [this, at, until, code] {
+    SendBytes(code.Make());
+    ScheduleRepeat(at + At(kTypematicPeriod), until, code);
+  });
 }
 
-void ScheduleKey(pc::Machine& m, const KeyPress& key, const ScanCode& code) {
-  pc::Clock& clock = m.clock();
-  clock.ScheduleAt(At(key.at_seconds), [&m, code] { SendBytes(m, code.Make()); });
-  double hold = key.hold_seconds > 0 ? key.hold_seconds : kTapLength;
-  for (double t = kTypematicDelay; key.hold_seconds > 0 && t < hold; t += kTypematicPeriod)
-    clock.ScheduleAt(At(key.at_seconds + t), [&m, code] { SendBytes(m, code.Make()); });
-  clock.ScheduleAt(At(key.at_seconds + hold), [&m, code] { SendBytes(m, code.Break()); });
+void Session::ScheduleKey(const KeyPress& key, const ScanCode& code) {
+  pc::Clock& clock = m_.clock();
+  pc::Nanoseconds start = At(key.at_seconds);
+  clock.ScheduleAt(start, [this, code] { SendBytes(code.Make()); });
+  pc::Nanoseconds end = start + At(key.hold_seconds > 0 ? key.hold_seconds : kTapLength);
+  if (key.hold_seconds > 0) ScheduleRepeat(start + At(kTypematicDelay), end, code);
+  clock.ScheduleAt(end, [this, code] { SendBytes(code.Break()); });
+}
+
+void Session::ScheduleScript() {
+  for (const auto& key : o_.keys) ScheduleKey(key, *ScanCodeByName(key.name));
+  for (const auto& shot : o_.snapshots)
+    m_.clock().ScheduleAt(At(shot.at_seconds), [this, file = shot.file] { WritePicture(file, false); });
+}
+
+void Session::WritePicture(const std::string& path, bool four_by_three) {
+  m_.vga().RenderRgb(rgb_.data());
+  std::string error;
+  if (!env_.captures) {
+    Fail("cannot write " + path + ": this host writes no files");
+  } else if (!env_.captures->WritePicture(path, rgb_.data(), four_by_three, error)) {
+    Fail(error);
+  } else if (four_by_three) {
+    Notice("screenshot " + path);
+  }
+}
+
+void Session::CloseSound(SoundCapture& c) {
+  std::string error;
+  if (c.file && !c.file->Close(error)) Fail(error);
+  c.file.reset();
+}
+
+void Session::CloseVideo(VideoCapture& c) {
+  std::string error;
+  if (c.file && !c.file->Close(error)) Fail(error);
+  c.file.reset();
+}
+
+void Session::ToggleSoundCapture() {
+  if (key_sound_) {
+    CloseSound(*key_sound_);
+    Notice("sound capture " + key_sound_->path + " ended");
+    key_sound_ = nullptr;
+    return;
+  }
+  std::string error;
+  std::string path = env_.captures ? env_.captures->NewCaptureName("wav", error) : "";
+  auto file = path.empty() ? nullptr : env_.captures->OpenSound(path, pc::AudioOut::kRate, error);
+  if (!file) {
+    Fail(error.empty() ? "this host writes no files" : error);
+    return;
+  }
+  std::erase_if(sound_captures_, [](const SoundCapture& c) { return !c.file; });
+  sound_captures_.push_back({path, std::move(file), sound_taken_});
+  key_sound_ = &sound_captures_.back();
+  Notice("sound capture " + path + " started");
+}
+
+void Session::ToggleVideoCapture() {
+  if (key_video_) {
+    CloseVideo(*key_video_);
+    Notice("video capture " + key_video_->path + " ended");
+    key_video_ = nullptr;
+    return;
+  }
+  std::string error;
+  std::string path = env_.captures ? env_.captures->NewCaptureName("mp4", error) : "";
+  auto file = path.empty() ? nullptr
+                           : env_.captures->OpenVideo(path, m_.vga().frame_ns(), pc::AudioOut::kRate, error);
+  if (!file) {
+    Fail(error.empty() ? "this host writes no files" : error);
+    return;
+  }
+  std::erase_if(video_captures_, [](const VideoCapture& c) { return !c.file; });
+  // The video's sound starts with its first picture; what is handed on later that belongs
+  // before it is left out.
+  video_captures_.push_back({path, std::move(file), pc::AudioOut::FrameAt(m_.clock().now()), pictures_});
+  key_video_ = &video_captures_.back();
+  Notice("video capture " + path + " started");
+}
+
+void Session::Do(Command command) {
+  switch (command) {
+    case Command::Quit: ending_ = true; break;
+    case Command::TogglePause: paused_ = !paused_; break;
+    case Command::ToggleMute:
+      muted_ = !muted_;
+      Notice(muted_ ? "sound muted (Ctrl+F8 again to hear it)" : "sound on");
+      break;
+    case Command::Screenshot: {
+      std::string error;
+      std::string path = env_.captures ? env_.captures->NewCaptureName("png", error) : "";
+      if (path.empty()) Fail(error.empty() ? "this host writes no files" : error);
+      else WritePicture(path, true);
+      break;
+    }
+    case Command::ToggleSoundCapture: ToggleSoundCapture(); break;
+    case Command::ToggleVideoCapture: ToggleVideoCapture(); break;
+  }
+}
+
+void Session::HandOnSound(int64_t end_frame) {
+  sound_.clear();
+  int64_t start = sound_taken_;
+  m_.audio().Take(end_frame, sound_);
+  sound_taken_ += int64_t(sound_.size() / 2);
+  std::string error;
+  for (auto& c : sound_captures_) {
+    if (!c.file) continue;
+    int64_t skip = std::clamp<int64_t>(c.first_frame - start, 0, int64_t(sound_.size() / 2));
+    bool ok = skip == 0 ? c.file->Write(sound_, error)
+                        : c.file->Write(std::vector<int16_t>(sound_.begin() + skip * 2, sound_.end()), error);
+    if (!ok) {
+      Fail(error);
+      c.file.reset();
+      if (&c == key_sound_) key_sound_ = nullptr;
+    }
+  }
+  for (auto& c : video_captures_) {
+    if (!c.file) continue;
+    int64_t skip = std::clamp<int64_t>(c.first_frame - start, 0, int64_t(sound_.size() / 2));
+    bool ok = skip == 0 ? c.file->AddSound(sound_, error)
+                        : c.file->AddSound(std::vector<int16_t>(sound_.begin() + skip * 2, sound_.end()), error);
+    if (!ok) {
+      Fail(error);
+      c.file.reset();
+      if (&c == key_video_) key_video_ = nullptr;
+    }
+  }
+  if (front_end_open_ && !sound_.empty()) {
+    // The listener's level: what is heard, never what is captured.
+    if (muted_ || o_.volume == 0) {
+      heard_.assign(sound_.size(), 0);
+    } else if (o_.volume == 100) {
+      heard_ = sound_;
+    } else {
+      heard_.resize(sound_.size());
+      for (size_t i = 0; i < sound_.size(); ++i) heard_[i] = int16_t(sound_[i] * o_.volume / 100);
+    }
+    env_.front_end->PlaySound(heard_);
+  }
+}
+
+void Session::Pause() {
+  FrontEnd& fe = *env_.front_end;
+  Notice("paused (Pause again to go on)");
+  fe.SetPaused(true);
+  while (paused_ && !ending_ && !end_requested) {
+    fe.WaitWhilePaused();
+    fe.Poll(*this);
+  }
+  paused_ = false;
+  fe.SetPaused(false);
+  Notice("running");
+  // The machine's clock takes up from here: the time spent paused never happened to it.
+  m_.clock().set_mode(m_.clock().mode());
+}
+
+void Session::OnRetrace() {
+  if (end_requested.exchange(false)) ending_ = true;
+  // Until the program has ended: an Esc before it listens would otherwise be lost.
+  if (ending_) TapEsc();
+  FrontEnd* fe = env_.front_end;
+  if (fe && !front_end_open_ && !front_end_failed_ && m_.vga().graphics()) {
+    std::string error;
+    front_end_open_ = fe->Open(error);
+    front_end_failed_ = !front_end_open_;
+    if (front_end_failed_) Notice("no window (" + error + "); running on without a display");
+  }
+  HandOnSound(pc::AudioOut::FrameAt(m_.clock().now() - kAudioSettle));
+  int64_t picture = pictures_++;
+  bool recording = std::any_of(video_captures_.begin(), video_captures_.end(), [](auto& c) { return bool(c.file); });
+  if (recording || front_end_open_) m_.vga().RenderRgb(rgb_.data());
+  std::string error;
+  for (auto& c : video_captures_) {
+    if (c.file && !c.file->AddFrame(rgb_.data(), picture - c.first_picture, error)) {
+      Fail(error);
+      c.file.reset();
+      if (&c == key_video_) key_video_ = nullptr;
+    }
+  }
+  if (!o_.record.empty() && video_captures_.size() && video_captures_[0].file && picture % 350 == 0) {
+    std::string line = "recording " + o_.record + ": " +
+                       std::to_string(picture * m_.vga().frame_ns() / pc::kSecond) + " s of the show";
+    if (env_.progress_rewrites) {
+      std::cerr << "\r" << line << std::flush;
+      progress_shown_ = true;
+    } else if (picture % (350 * 6) == 0) {
+      std::cerr << line << "\n";
+    }
+  }
+  if (front_end_open_) {
+    fe->Present(rgb_.data());
+    fe->Poll(*this);
+    if (paused_) Pause();
+  }
+  if (fe) fe->OnRetrace();
+}
+
+int Session::Finish(int code) {
+  HandOnSound(std::max(m_.audio().written_end(), pc::AudioOut::FrameAt(m_.clock().now())));
+  for (auto& c : sound_captures_) CloseSound(c);
+  if (front_end_open_) env_.front_end->Close();
+  for (size_t i = 0; i < video_captures_.size(); ++i) {
+    bool was_open = bool(video_captures_[i].file);
+    int before = failures_;
+    CloseVideo(video_captures_[i]);
+    if (i == 0 && !o_.record.empty() && was_open && failures_ == before)
+      std::cerr << (progress_shown_ ? "\r" : "") << "recorded " << m_.clock().now() / pc::kSecond
+                << " s of the show to " << o_.record << "\n";
+  }
+  progress_shown_ = false;
+  for (const auto& shot : o_.snapshots) {
+    if (At(shot.at_seconds) > m_.clock().now())
+      Fail("--snapshot " + shot.file + " was not taken: the show ended at " + SecondsText(m_.clock().now()) +
+           ", before " + SecondsText(At(shot.at_seconds)));
+  }
+  return code != 0 ? code : (failures_ ? 2 : 0);
 }
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, const std::string& program, const Edition& edition) {
-  Options options;
-  try {
-    options = ParseOptions(args);
-    for (const auto& k : options.keys)
-      if (!ScanCodeByName(k.name)) throw OptionError("--key: unknown key name '" + k.name + "'");
-  } catch (const OptionError& e) {
-    std::cerr << program << ": " << e.what() << "\n";
-    return 2;
-  }
-  if (options.help) {
-    std::cout << OptionsHelp(program);
-    return 0;
-  }
+void RequestEnd() { end_requested = true; }
 
+int RunSession(const Options& options, const Environment& env, const Edition& edition) {
   pc::MachineConfig config;
-  config.clock = options.headless && !options.realtime ? pc::Clock::Mode::Virtual : pc::Clock::Mode::Real;
+  config.clock = env.front_end || options.realtime ? pc::Clock::Mode::Real : pc::Clock::Mode::Virtual;
   config.free_kb = options.free_kb;
-  config.start_time_of_day = options.time_of_day ? *options.time_of_day : HostTimeOfDay();
+  config.start_time_of_day = options.time_of_day ? *options.time_of_day : env.host_time_of_day;
   config.params = options.program_words;
   config.sound_blaster = options.sound_blaster;
   config.ultrasound = options.ultrasound;
+  config.directory = env.directory;
   auto machine = std::make_unique<pc::Machine>(config);
   pc::Machine& m = *machine;
   pc::MachineScope scope(m);
 
-  WavWriter wav;
-  if (!options.wav.empty() && !wav.Open(options.wav, pc::AudioOut::kRate)) {
-    std::cerr << program << ": cannot write " << options.wav << "\n";
-    return 2;
-  }
-  VideoRecorder recorder;
-  if (!options.record.empty()) {
-    std::string error;
-    if (!recorder.Open(options.record, m.vga().frame_ns(), pc::AudioOut::kRate, error)) {
-      std::cerr << program << ": " << error << "\n";
-      return 2;
-    }
-  }
-  int64_t frames_shown = 0;
-  std::unique_ptr<Window> window;
-  bool window_failed = false;
-  std::vector<int16_t> sound;
-  std::vector<uint32_t> rgb(size_t(pc::Vga::kWidth) * pc::Vga::kHeight);
-  bool quit_pressed = false;
-
-  auto hand_on_sound = [&](int64_t end_frame) {
-    sound.clear();
-    m.audio().Take(end_frame, sound);
-    wav.Write(sound);
-    if (recorder.is_open()) recorder.AddAudio(sound);
-    if (window) window->QueueAudio(sound);
-  };
-
-  m.set_retrace_listener([&] {
-    if (interrupted.exchange(false)) TapEsc(m);
-    if (!options.headless && !window && !window_failed && m.vga().graphics()) {
-      window = std::make_unique<Window>();
-      std::string error;
-      if (!window->Open(options.scale, options.fullscreen, &error)) {
-        std::cerr << program << ": no window (" << error << "); running on without a display\n";
-        window.reset();
-        window_failed = true;
-      } else if (!window->OpenAudio(pc::AudioOut::kRate)) {
-        std::cerr << program << ": no sound device; running on silently\n";
-      } else {
-        // A little silence ahead of the machine keeps the device from running dry.
-        window->QueueAudio(std::vector<int16_t>(size_t(pc::AudioOut::kRate / 20) * 2, 0));
-      }
-    }
-    hand_on_sound(pc::AudioOut::FrameAt(m.clock().now() - kAudioSettle));
-    int64_t frame = frames_shown++;
-    if (recorder.is_open() || window) m.vga().RenderRgb(rgb.data());
-    if (recorder.is_open()) {
-      recorder.AddFrame(rgb.data(), frame);
-      if (frame % 350 == 0)
-        std::cerr << "\rrecording " << options.record << ": " << frame * m.vga().frame_ns() / pc::kSecond
-                  << " s of the show" << std::flush;
-    }
-    if (window) {
-      window->Present(rgb.data());
-      bool quit = false;
-      window->PollEvents([&](const std::vector<uint8_t>& bytes) { SendBytes(m, bytes); }, quit);
-      if (quit && !quit_pressed) {
-        quit_pressed = true;
-        TapEsc(m);
-      }
-    }
-  });
-
-  for (const auto& key : options.keys) ScheduleKey(m, key, *ScanCodeByName(key.name));
-  int snapshot_errors = 0;
-  for (const auto& shot : options.snapshots) {
-    m.clock().ScheduleAt(At(shot.at_seconds), [&m, &rgb, &snapshot_errors, shot, program] {
-      m.vga().RenderRgb(rgb.data());
-      std::string error;
-      if (!WritePng(shot.file, rgb.data(), pc::Vga::kWidth, pc::Vga::kHeight, error)) {
-        std::cerr << program << ": " << error << "\n";
-        ++snapshot_errors;
-      }
-    });
-  }
+  Session session(options, env, m);
+  if (!session.OpenOptionCaptures()) return 2;
+  m.set_retrace_listener([&session] { session.OnRetrace(); });
+  session.ScheduleScript();
 
   // The hardware interrupt vectors as the BIOS set them, to see that the program gives
   // them back.
@@ -175,7 +383,6 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
   for (int n : {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77})
     bios_vectors.emplace_back(uint8_t(n), m.GetVector(uint8_t(n)));
 
-  std::signal(SIGINT, OnSigint);
   ThisEdition = &edition;
   int code = 0;
   try {
@@ -183,52 +390,45 @@ int Run(const std::vector<std::string>& args, const std::string& program, const 
   } catch (const pc::ProcessExit& exit) {
     code = exit.code;
   } catch (const pc::MachineFault& fault) {
-    std::cerr << program << ": the machine stopped: " << fault.what() << "\n";
+    std::cerr << env.program << ": the machine stopped: " << fault.what() << "\n";
     code = 3;
   }
-  std::signal(SIGINT, SIG_DFL);
-  hand_on_sound(std::max(m.audio().written_end(), pc::AudioOut::FrameAt(m.clock().now())));
-  wav.Close();
-  if (window) window->Hide();
-  if (recorder.is_open()) {
-    std::string error;
-    if (!recorder.Close(error)) {
-      std::cerr << "\n" << program << ": " << error << "\n";
-      if (!code) code = 2;
-    } else {
-      std::cerr << "\rrecorded " << m.clock().now() / pc::kSecond << " s of the show to "
-                << options.record << "\n";
-    }
-  }
+  end_requested = false;
+  code = session.Finish(code);
+
   // As an emulator would warn: a program that ends must leave the PC as it found it. A
   // run-time stop may leave its memory to DOS, but never the timer or the vectors.
   if (m.vga().ever_graphics()) {
     m.clock().set_mode(pc::Clock::Mode::Virtual);  // the process has ended: no more waiting
     m.clock().AdvanceTo(m.clock().now() + 100 * pc::kMillisecond);  // a new count takes a period
     if (m.pit().divisor() != 65536)
-      std::cerr << program << ": the program left the timer at divisor " << m.pit().divisor() << "\n";
+      std::cerr << env.program << ": the program left the timer at divisor " << m.pit().divisor() << "\n";
     for (const auto& [n, address] : bios_vectors) {
       if (m.GetVector(n) == address) continue;
       char text[80];
       std::snprintf(text, sizeof text, "the program left interrupt vector %02Xh hooked", n);
-      std::cerr << program << ": " << text << "\n";
+      std::cerr << env.program << ": " << text << "\n";
     }
     if (code == 0 && m.dos().blocks_allocated())
-      std::cerr << program << ": the program left " << m.dos().blocks_allocated()
+      std::cerr << env.program << ": the program left " << m.dos().blocks_allocated()
                 << " memory blocks allocated\n";
   }
 
   if (m.vga().ever_graphics() && !m.vga().graphics()) {
-    bool terminal = isatty(STDOUT_FILENO);
+    std::string screen;
     // The mode set cleared the DOS screen; in a plain transcript the screen starts on a line
     // of its own after whatever the program printed before the show.
     const std::string& printed = m.dos().console_log();
-    if (!terminal && !printed.empty() && printed.back() != '\n') std::cout << '\n';
-    std::cout << RenderTextScreen(m, terminal);
-    std::cout.flush();
+    if (!env.colour_text && !printed.empty() && printed.back() != '\n') screen += '\n';
+    screen += RenderTextScreen(m, env.colour_text);
+    if (env.print_end_screen) {
+      env.print_end_screen(screen);
+    } else {
+      std::cout << screen;
+      std::cout.flush();
+    }
   }
-  window.reset();
-  return code != 0 ? code : (snapshot_errors ? 2 : 0);
+  return code;
 }
 
 }  // namespace host

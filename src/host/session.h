@@ -1,10 +1,35 @@
 #pragma once
+// One run of a program on a fresh machine, whatever shows it: the core of every host.
+#include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
+
+#include "host/captures.h"
+#include "host/front_end.h"
+#include "host/options.h"
 
 struct Edition;
 
 namespace host {
-// Runs one of the programs on a fresh machine with the host's options; returns the exit code.
-int Run(const std::vector<std::string>& args, const std::string& program, const Edition& edition);
+
+// What only the host around the core knows of the world it runs in.
+struct Environment {
+  std::string program = "demo";       // the name messages begin with
+  std::string directory = ".";        // the DOS current directory: where the data files are
+  int32_t host_time_of_day = 0;       // seconds after midnight, when --time is not given
+  bool colour_text = false;           // the end screen in ANSI colours (a terminal that has them)
+  bool progress_rewrites = false;     // progress lines rewrite themselves with a carriage return
+  FrontEnd* front_end = nullptr;      // none: headless (no picture, no sound device, no keys)
+  Captures* captures = nullptr;       // none: the run writes no files
+  // Where the end screen goes (standard output when unset).
+  std::function<void(const std::string&)> print_end_screen;
+};
+
+// Runs the edition's program with the options; returns the process's exit code.
+int RunSession(const Options& options, const Environment& environment, const Edition& edition);
+
+// Asks the running session to end as the user's Esc does: the host keeps pressing Esc at
+// every retrace until the program has ended. Safe from a signal handler.
+void RequestEnd();
+
 }  // namespace host

@@ -8,11 +8,6 @@
 
 namespace pc {
 
-namespace {
-// Some memory below the arena is the program's own image and DOS itself.
-constexpr uint32_t kLowestArena = 0x10000;
-}
-
 Dos::Dos(Machine& machine) : m_(machine), params_(machine.config().params) {
   uint32_t free = std::min<uint32_t>(machine.config().free_kb * 1024, kTopOfMemory - kLowestArena);
   heap_start_ = (kTopOfMemory - free) & ~(kParagraph - 1);

@@ -30,6 +30,9 @@ class Dos {
  public:
   static constexpr uint32_t kTopOfMemory = 0xA0000;  // 640 KiB
   static constexpr uint32_t kParagraph = 16;
+  // Some memory below the arena is the program's own image and DOS itself.
+  static constexpr uint32_t kLowestArena = 0x10000;
+  static constexpr uint32_t kMostFreeKb = (kTopOfMemory - kLowestArena) / 1024;
 
   explicit Dos(Machine& machine);
   ~Dos();

@@ -1,4 +1,4 @@
-#include "host/video_recorder.h"
+#include "host/native/video_recorder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -35,15 +35,25 @@ struct VideoRecorder::State {
   std::vector<float> pending[2];
   int64_t audio_samples = 0;
   bool header_written = false;
+  std::string path;
+  int last_error = 0;  // FFmpeg's code of the failure, 0 when none was given
+
+  std::string Reason() const { return last_error ? AvError(last_error) : "the encoder failed"; }
 
   bool Drain(AVCodecContext* codec, AVStream* stream) {
     for (;;) {
       int r = avcodec_receive_packet(codec, packet);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-      if (r < 0) return false;
+      if (r < 0) {
+        last_error = r;
+        return false;
+      }
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      if (av_interleaved_write_frame(format, packet) < 0) return false;
+      if ((r = av_interleaved_write_frame(format, packet)) < 0) {
+        last_error = r;
+        return false;
+      }
     }
   }
 
@@ -88,6 +98,7 @@ bool VideoRecorder::Open(const std::string& path, int64_t frame_ns, int audio_ra
   av_log_set_level(AV_LOG_ERROR);  // our own progress line is enough
   s_ = std::make_unique<State>();
   State& s = *s_;
+  s.path = path;
   int r = avformat_alloc_output_context2(&s.format, nullptr, nullptr, path.c_str());
   if (r < 0 || !s.format) r = avformat_alloc_output_context2(&s.format, nullptr, "mp4", path.c_str());
   if (r < 0 || !s.format) {
@@ -165,8 +176,8 @@ bool VideoRecorder::Open(const std::string& path, int64_t frame_ns, int audio_ra
   return true;
 }
 
-bool VideoRecorder::AddFrame(const uint32_t* rgb, int64_t frame_number) {
-  if (!is_open()) return false;
+bool VideoRecorder::AddFrame(const uint32_t* rgb, int64_t frame_number, std::string& error) {
+  if (!is_open()) return true;
   State& s = *s_;
   // Nearest-neighbour scaling keeps the pixels sharp; rows come out 3 or 4 lines high.
   for (int y = 0; y < kHeight; ++y) {
@@ -179,17 +190,21 @@ bool VideoRecorder::AddFrame(const uint32_t* rgb, int64_t frame_number) {
   int strides[1] = {kWidth * 4};
   sws_scale(s.sws, planes, strides, 0, kHeight, s.picture->data, s.picture->linesize);
   s.picture->pts = frame_number;
-  return avcodec_send_frame(s.video, s.picture) >= 0 && s.Drain(s.video, s.video_stream);
+  if (avcodec_send_frame(s.video, s.picture) >= 0 && s.Drain(s.video, s.video_stream)) return true;
+  error = "cannot write " + s.path + ": " + s.Reason();
+  return false;
 }
 
-bool VideoRecorder::AddAudio(const std::vector<int16_t>& interleaved) {
-  if (!is_open()) return false;
+bool VideoRecorder::AddSound(const std::vector<int16_t>& interleaved, std::string& error) {
+  if (!is_open()) return true;
   State& s = *s_;
   for (size_t i = 0; i + 1 < interleaved.size(); i += 2) {
     s.pending[0].push_back(interleaved[i] / 32768.0f);
     s.pending[1].push_back(interleaved[i + 1] / 32768.0f);
   }
-  return s.EncodeAudio(false);
+  if (s.EncodeAudio(false)) return true;
+  error = "cannot write " + s.path + ": " + s.Reason();
+  return false;
 }
 
 bool VideoRecorder::Close(std::string& error) {
@@ -201,12 +216,15 @@ bool VideoRecorder::Close(std::string& error) {
   avcodec_send_frame(s.audio, nullptr);
   ok = s.Drain(s.audio, s.audio_stream) && ok;
   int r = av_write_trailer(s.format);
+  if (r >= 0 && !(s.format->oformat->flags & AVFMT_NOFILE)) r = avio_closep(&s.format->pb);
+  if (r < 0) s.last_error = r;
   s.header_written = false;
-  s_.reset();
   if (!ok || r < 0) {
-    error = "the video could not be finished";
+    error = "cannot finish " + s.path + ": " + s.Reason();
+    s_.reset();
     return false;
   }
+  s_.reset();
   return true;
 }
 

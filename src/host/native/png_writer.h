@@ -3,6 +3,7 @@
 #include <string>
 
 namespace host {
-// Writes 0xRRGGBB pixels as an 8-bit RGB PNG. Returns false with `error` set on failure.
+// Writes 0xRRGGBB pixels as an 8-bit RGB PNG. Every write is checked: on failure `error`
+// names the file and the reason.
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, std::string& error);
 }  // namespace host

@@ -1,13 +1,15 @@
-#include "host/window.h"
+#include "host/native/sdl_window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "host/scan_codes.h"
+#include "pc/audio_out.h"
 
 namespace host {
 
@@ -45,7 +47,7 @@ std::optional<ScanCode> SetOneCode(SDL_Scancode sc) {
 
 }  // namespace
 
-Window::~Window() {
+SdlWindow::~SdlWindow() {
   if (audio_) {
     // Quiet at once: the show has ended, nothing queued is to be heard.
     SDL_ClearQueuedAudio(audio_);
@@ -57,21 +59,22 @@ Window::~Window() {
   if (window_ || audio_) SDL_Quit();
 }
 
-bool Window::Open(int scale, bool fullscreen, std::string* error) {
+bool SdlWindow::Open(std::string& error) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    if (error) *error = SDL_GetError();
+    error = SDL_GetError();
     return false;
   }
+  int scale = options_.scale > 0 ? options_.scale : 3;
   window_ = SDL_CreateWindow("ZEPHOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                              240 * scale, SDL_WINDOW_RESIZABLE);
   if (!window_) {
-    if (error) *error = SDL_GetError();
+    error = SDL_GetError();
     return false;
   }
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
-    if (error) *error = SDL_GetError();
+    error = SDL_GetError();
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -80,14 +83,20 @@ bool Window::Open(int scale, bool fullscreen, std::string* error) {
   SDL_RenderSetLogicalSize(renderer_, 320, 240);
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-  if (fullscreen) ToggleFullscreen();
+  if (options_.fullscreen) ToggleFullscreen();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
+  if (!OpenAudio(pc::AudioOut::kRate)) {
+    std::cerr << program_ << ": no sound device; running on silently\n";
+  } else {
+    // A little silence ahead of the machine keeps the device from running dry.
+    PlaySound(std::vector<int16_t>(size_t(pc::AudioOut::kRate / 20) * 2, 0));
+  }
   return true;
 }
 
-void Window::Hide() {
+void SdlWindow::Close() {
   if (audio_) {
     SDL_ClearQueuedAudio(audio_);
     SDL_PauseAudioDevice(audio_, 1);
@@ -98,29 +107,34 @@ void Window::Hide() {
   }
 }
 
-void Window::ToggleFullscreen() {
+void SdlWindow::ToggleFullscreen() {
   fullscreen_ = !fullscreen_;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void Window::Present(const uint32_t* rgb) {
+void SdlWindow::Present(const uint32_t* rgb) {
   if (!window_) return;
-  const size_t pixels = 320 * 200;
+  const size_t pixels = size_t(kWidth) * kHeight;
   if (!needs_redraw_ && shown_.size() == pixels && std::equal(rgb, rgb + pixels, shown_.begin())) return;
   shown_.assign(rgb, rgb + pixels);
+  Draw();
+}
+
+void SdlWindow::Draw() {
   needs_redraw_ = false;
-  SDL_UpdateTexture(texture_, nullptr, rgb, 320 * 4);
+  if (shown_.empty()) return;
+  SDL_UpdateTexture(texture_, nullptr, shown_.data(), kWidth * 4);
   SDL_RenderClear(renderer_);
   SDL_Rect dst{0, 0, 320, 240};
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
 }
 
-void Window::PollEvents(const std::function<void(const std::vector<uint8_t>&)>& send, bool& quit) {
+void SdlWindow::Poll(Input& input) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) {
-      quit = true;
+      input.Do(Command::Quit);
     } else if (e.type == SDL_WINDOWEVENT) {
       needs_redraw_ = true;
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
@@ -134,12 +148,22 @@ void Window::PollEvents(const std::function<void(const std::vector<uint8_t>&)>& 
       std::optional<ScanCode> code = SetOneCode(sc);
       if (!code) continue;
       // SDL's key repeat stands in for the keyboard's typematic repeat: more make codes.
-      send(down ? code->Make() : code->Break());
+      input.Key(down ? code->Make() : code->Break());
     }
   }
 }
 
-bool Window::OpenAudio(int rate) {
+void SdlWindow::SetPaused(bool paused) {
+  if (window_) SDL_SetWindowTitle(window_, paused ? "ZEPHOR (paused)" : "ZEPHOR");
+  if (audio_) SDL_PauseAudioDevice(audio_, paused ? 1 : 0);
+}
+
+void SdlWindow::WaitWhilePaused() {
+  SDL_WaitEventTimeout(nullptr, 50);
+  if (needs_redraw_) Draw();
+}
+
+bool SdlWindow::OpenAudio(int rate) {
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{}, have{};
   want.freq = rate;
@@ -152,10 +176,8 @@ bool Window::OpenAudio(int rate) {
   return true;
 }
 
-void Window::QueueAudio(const std::vector<int16_t>& frames) {
+void SdlWindow::PlaySound(const std::vector<int16_t>& frames) {
   if (audio_ && !frames.empty()) SDL_QueueAudio(audio_, frames.data(), uint32_t(frames.size() * 2));
 }
-
-uint32_t Window::QueuedAudioFrames() const { return audio_ ? SDL_GetQueuedAudioSize(audio_) / 4 : 0; }
 
 }  // namespace host

@@ -4,21 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "host/captures.h"
+
 namespace host {
 
 // Writes the show to a video file with FFmpeg's libraries: the VGA's frames at its own rate,
 // shown 4:3, and the machine's sound. The container follows the file name's extension
 // (MP4 with H.264 and AAC by default).
-class VideoRecorder {
+class VideoRecorder : public VideoFile {
  public:
   VideoRecorder();
-  ~VideoRecorder();
+  ~VideoRecorder() override;
   // frame_ns: the display's frame period; audio_rate: the sound output's rate (stereo).
   bool Open(const std::string& path, int64_t frame_ns, int audio_rate, std::string& error);
   // One displayed 320 x 200 frame (0xRRGGBB) with its number since the start.
-  bool AddFrame(const uint32_t* rgb, int64_t frame_number);
-  bool AddAudio(const std::vector<int16_t>& interleaved);
-  bool Close(std::string& error);
+  bool AddFrame(const uint32_t* rgb, int64_t frame_number, std::string& error) override;
+  bool AddSound(const std::vector<int16_t>& interleaved, std::string& error) override;
+  bool Close(std::string& error) override;
   bool is_open() const;
 
  private:

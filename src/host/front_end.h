@@ -1,0 +1,64 @@
+#pragma once
+// The seam between the host's core and a front end (the SDL window, a web page).
+//
+// The core owns the machine: it builds it from the options, runs the program, schedules the
+// scripted keys and snapshots, turns each displayed frame into pixels through the DAC, hands
+// the sound on with the listener's volume and mute, and pauses. A front end only shows frames,
+// plays sound and reports what the user pressed; it never touches the machine.
+//
+// All calls come from the thread that runs the program, at the start of a vertical retrace
+// (70 times a second of machine time), in this order: Present, PlaySound, Poll, OnRetrace.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// What the user asks of the host itself rather than of the program.
+enum class Command {
+  Quit,                // the window's close button: the show's Esc, then the normal end
+  TogglePause,         // Pause: the clock, the sound and the music stop
+  ToggleMute,          // Ctrl+F8
+  Screenshot,          // Ctrl+F5: one 4:3 PNG into the capture folder
+  ToggleSoundCapture,  // Ctrl+F6: a WAV of the running show
+  ToggleVideoCapture,  // Ctrl+F7: a video of the running show
+};
+
+// Where a front end delivers what it polled.
+class Input {
+ public:
+  virtual ~Input() = default;
+  // Scan code set 1 bytes for the keyboard controller (make codes, break codes, 0xE0 prefixes).
+  virtual void Key(const std::vector<uint8_t>& scan_bytes) = 0;
+  virtual void Do(Command command) = 0;
+};
+
+class FrontEnd {
+ public:
+  static constexpr int kWidth = 320, kHeight = 200;  // every frame handed over
+
+  virtual ~FrontEnd() = default;
+  // The program has set its first graphics mode: the front end shows itself. On false, with
+  // `error` set, the run goes on without it (no picture, no sound, no keys).
+  virtual bool Open(std::string& error) = 0;
+  // The frame on show, kWidth x kHeight pixels 0xRRGGBB, row by row. Called every retrace,
+  // also when nothing changed: a front end may skip a frame equal to the last.
+  virtual void Present(const uint32_t* rgb) = 0;
+  // The machine's sound since the last call: interleaved stereo 16-bit at
+  // pc::AudioOut::kRate, already at the listener's volume (zeros when muted).
+  virtual void PlaySound(const std::vector<int16_t>& frames) = 0;
+  // Keys and commands since the last call.
+  virtual void Poll(Input& input) = 0;
+  // The pause state changed (the window title says so; the sound device stops or resumes).
+  virtual void SetPaused(bool paused) = 0;
+  // Called in a loop while paused, with Poll after each call: wait a little (tens of
+  // milliseconds) for the user, keep the picture on show. The machine does not run meanwhile.
+  virtual void WaitWhilePaused() = 0;
+  // The show has ended: the picture and the sound go at once.
+  virtual void Close() = 0;
+  // Last call of every retrace: a front end that must give control back to its event loop
+  // (a browser) does it here.
+  virtual void OnRetrace() {}
+};
+
+}  // namespace host

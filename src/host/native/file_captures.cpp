@@ -1,0 +1,67 @@
+#include "host/native/file_captures.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "host/front_end.h"
+#include "host/native/png_writer.h"
+#include "host/native/video_recorder.h"
+#include "host/native/wav_writer.h"
+
+namespace host {
+
+namespace {
+// 320 x 200 on a 4:3 screen: five columns and six lines per pixel give exactly 4:3 with every
+// pixel the same shape.
+constexpr int kColumnsPerPixel = 5, kLinesPerPixel = 6;
+}  // namespace
+
+bool FileCaptures::WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three,
+                                std::string& error) {
+  constexpr int w = FrontEnd::kWidth, h = FrontEnd::kHeight;
+  if (!four_by_three) return WritePng(path, rgb, w, h, error);
+  std::vector<uint32_t> big(size_t(w) * kColumnsPerPixel * h * kLinesPerPixel);
+  uint32_t* out = big.data();
+  for (int y = 0; y < h; ++y) {
+    uint32_t* line = out;
+    for (int x = 0; x < w; ++x)
+      for (int i = 0; i < kColumnsPerPixel; ++i) *out++ = rgb[y * w + x];
+    for (int i = 1; i < kLinesPerPixel; ++i, out += w * kColumnsPerPixel)
+      std::copy(line, line + w * kColumnsPerPixel, out);
+  }
+  return WritePng(path, big.data(), w * kColumnsPerPixel, h * kLinesPerPixel, error);
+}
+
+std::unique_ptr<SoundFile> FileCaptures::OpenSound(const std::string& path, int rate, std::string& error) {
+  auto wav = std::make_unique<WavWriter>();
+  if (!wav->Open(path, rate, error)) return nullptr;
+  return wav;
+}
+
+std::unique_ptr<VideoFile> FileCaptures::OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
+                                                   std::string& error) {
+  auto video = std::make_unique<VideoRecorder>();
+  if (!video->Open(path, frame_ns, audio_rate, error)) return nullptr;
+  return video;
+}
+
+std::string FileCaptures::NewCaptureName(const std::string& extension, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories("capture", ec);
+  if (ec) {
+    error = "cannot make the folder capture: " + ec.message();
+    return {};
+  }
+  for (int n = 1; n < 10000; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%04d", n);
+    fs::path path = fs::path("capture") / (program_ + "-" + name + "." + extension);
+    if (!fs::exists(path, ec)) return path.string();
+  }
+  error = "capture holds 9999 " + extension + " files already";
+  return {};
+}
+
+}  // namespace host

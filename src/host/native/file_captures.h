@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+#include "host/captures.h"
+
+namespace host {
+
+// Captures as files on the host's disk: PNG with libpng, WAV, video with FFmpeg. What the user
+// asks for with a key goes into capture/ under the current directory, numbered.
+class FileCaptures : public Captures {
+ public:
+  explicit FileCaptures(std::string program) : program_(std::move(program)) {}
+  bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three, std::string& error) override;
+  std::unique_ptr<SoundFile> OpenSound(const std::string& path, int rate, std::string& error) override;
+  std::unique_ptr<VideoFile> OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
+                                       std::string& error) override;
+  std::string NewCaptureName(const std::string& extension, std::string& error) override;
+
+ private:
+  std::string program_;
+};
+
+}  // namespace host
