@@ -4,6 +4,9 @@
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
+WEB_BUILD   ?= build-web
+WEB_OUT     ?= $(BUILD)/web
+WEB_PORT    ?= 8015
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
@@ -14,7 +17,7 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
 # The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
 WEB_PACKAGES := emscripten node-acorn nodejs chromium
 
-.PHONY: all deps configure build demo test test-unit test-asan fuzz bench screenshots clean
+.PHONY: all deps deps-web deps-npm deps-npm-package configure build web web-serve demo test test-unit test-asan test-web fuzz bench screenshots clean
 
 all: build
 
@@ -44,6 +47,25 @@ configure: deps
 build: configure
 	ninja -C $(BUILD) -j $(JOBS)
 
+# npm comes with some builds of Node; Debian has it as a package of its own.
+deps-npm:
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm-package
+deps-npm-package:
+	$(call install_missing,npm,--no-install-recommends)
+
+# Debian's emscripten loads the JavaScript modules of Debian's node-* packages from here.
+export NODE_PATH := /usr/share/nodejs
+
+# The web edition: the page, its script and wasm files and the data files in $(WEB_OUT).
+web: build deps-web
+	@[ -f $(WEB_BUILD)/build.ninja ] || emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DZEPHOR_WEB_OUT=$(abspath $(WEB_OUT)) -DZEPHOR_WEB_DATA=$(abspath $(BUILD))/data
+	ninja -C $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	@echo "The show is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_OUT)
+
 # The show in a window, with its music; without a display it is recorded to a video instead.
 demo: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
@@ -54,10 +76,17 @@ demo: build
 	  echo "The show is in $(abspath $(BUILD))/zephor.mp4"; \
 	fi
 
-test: test-unit test-asan fuzz
+test: test-unit test-asan fuzz test-web
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The web edition: the wasm build's whole show under Node, and the page in headless chromium
+# (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
+test-web: web deps-npm
+	@[ -d tests/web/node_modules/puppeteer-core ] || npm ci --prefix tests/web --no-audit --no-fund
+	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
+	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
@@ -76,9 +105,10 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$name tests/corpus/$$name 2>&1 | tail -4 || exit 1; \
 	done
 
-bench: build
+bench: build web
 	$(BUILD)/bin/zephor-bench
 	tests/bench/whole_show.sh $(BUILD)
+	tests/bench/web_show.sh $(BUILD) $(WEB_BUILD)
 
 # The README's pictures: one frame of each scene from a headless run.
 SHOTS := docs/images
@@ -90,4 +120,4 @@ screenshots: build
 	  --snapshot 200:$(abspath $(SHOTS))/5-greetings.png --key 201:esc -card1 >/dev/null
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -1,14 +1,13 @@
 // The page around the machine: the start choices, the canvas, the sound through an
 // AudioWorklet, the keys, and the DOS text screen. The C++ front end calls into `ZephorPage`;
 // the program itself runs in the WebAssembly module (zephor.js), which gives control back to
-// the page at every retrace.
+// the page at every retrace. Everything here stays inside one function: the module's own
+// script defines many global names (run, out, err, ...).
+(() => {
 'use strict';
 
 const kWidth = 320, kHeight = 200;
 const kRate = 48000;
-// How much sound the machine keeps queued ahead of the loudspeaker: enough to ride out a
-// late timer in the page, little enough that a key press is heard at once.
-const kAheadSeconds = 0.08;
 
 const $ = (id) => document.getElementById(id);
 
@@ -37,33 +36,28 @@ const page = {
   audio: null,          // AudioContext
   output: null,         // AudioWorkletNode
   sentFrames: 0,        // sound frames handed to the worklet
+  soundEnd: 0,          // machine time (s) where the sound handed over ends
   played: 0,            // frames the worklet reported played, at reportTime (audio clock)
-  starved: 0,
   reportTime: 0,
-  peak: 0,              // the largest level played since the start of the show, 0..1
-  settleSeconds: 0,     // the machine runs this far ahead of the sound it hands on
+  starved: 0,
+  peak: 0,              // the largest level played since the start, 0..1
   frames: [],           // {at, pixels}: frames waiting for their moment in the sound
   freeFrames: [],
+  presentedAt: 0,       // machine time (s) of the last frame handed over
   shownAt: -1,          // machine time (s) of the frame on the canvas
   keys: [],             // [down, name] and ['pause']
-  pausedWallClock: 0,
-  wallStart: 0,
   image: null,
   context: null,
 };
 
-// Seconds of the sound stream that have reached the loudspeaker. The audio clock when there
-// is one; the page's clock otherwise (a browser without sound still shows the show).
-function playedSeconds() {
-  if (page.audio && page.audio.state === 'running') {
-    const since = Math.max(0, page.audio.currentTime - page.reportTime);
-    return Math.min(page.sentFrames, page.played + since * kRate) / kRate;
-  }
-  if (page.audio && page.state === 'paused') return page.played / kRate;
-  return (performance.now() - page.wallStart) / 1000;
+// The machine time of the sound at the loudspeaker: a frame is shown when its moment is
+// heard. Without sound a frame is shown at once.
+function heardSeconds() {
+  if (!page.audio || page.audio.state === 'closed') return Infinity;
+  const since = page.audio.state === 'running' ? Math.max(0, page.audio.currentTime - page.reportTime) : 0;
+  const played = Math.min(page.sentFrames, page.played + since * kRate);
+  return page.soundEnd - (page.sentFrames - played) / kRate;
 }
-
-function machineSeconds() { return page.sentFrames / kRate + page.settleSeconds; }
 
 function show(id, on) { $(id).hidden = !on; }
 
@@ -104,28 +98,29 @@ function renderAnsi(text) {
 
 // Called by the front end in the module.
 const ZephorPage = {
-  open(settleSeconds) {
-    page.settleSeconds = settleSeconds;
+  open() {
     show('console', false);
     show('screen', true);
     const canvas = $('canvas');
     page.context = canvas.getContext('2d');
     page.image = page.context.createImageData(kWidth, kHeight);
-    canvas.focus();
     requestAnimationFrame(drawFrame);
   },
 
-  // A frame at the current machine time: shown when its moment comes up in the sound.
-  present(rgb) {
+  // The frame of machine time `at`: shown when its moment comes up in the sound.
+  present(rgb, at) {
     const pixels = page.freeFrames.pop() || new Uint8ClampedArray(kWidth * kHeight * 4);
     for (let i = 0, o = 0; i < rgb.length; ++i, o += 4) {
       const c = rgb[i];
       pixels[o] = c >> 16; pixels[o + 1] = (c >> 8) & 0xff; pixels[o + 2] = c & 0xff; pixels[o + 3] = 255;
     }
-    page.frames.push({ at: machineSeconds(), pixels });
+    page.frames.push({ at, pixels });
+    page.presentedAt = at;
   },
 
-  playSound(samples) {
+  // The machine's sound up to machine time `end`, interleaved stereo.
+  playSound(samples, end) {
+    page.soundEnd = end;
     if (!samples.length) return;
     page.sentFrames += samples.length / 2;
     if (page.output) page.output.port.postMessage(samples.slice());
@@ -138,15 +133,6 @@ const ZephorPage = {
     page.state = paused ? 'paused' : 'running';
     status(paused ? 'Paused: press Pause to go on.' : '');
     if (page.audio) paused ? page.audio.suspend() : page.audio.resume();
-    if (!page.audio) {
-      if (paused) page.pausedWallClock = performance.now();
-      else page.wallStart += performance.now() - page.pausedWallClock;
-    }
-  },
-
-  // Milliseconds the machine may sleep now: it stays kAheadSeconds ahead of the loudspeaker.
-  pacingDelay() {
-    return Math.max(0, Math.floor((machineSeconds() - page.settleSeconds - playedSeconds() - kAheadSeconds) * 1000));
   },
 
   close() {
@@ -171,7 +157,7 @@ function status(text) {
 
 function drawFrame() {
   if (page.state === 'ended' || !page.context) return;
-  const now = playedSeconds() + page.settleSeconds;
+  const now = heardSeconds();
   let latest = null;
   while (page.frames.length && page.frames[0].at <= now) {
     if (latest) page.freeFrames.push(latest.pixels);
@@ -235,14 +221,15 @@ async function run(programWords) {
   $('console').textContent = '';
   page.state = 'running';
   await startSound();
-  page.wallStart = performance.now();
   const args = ['--sbtype=' + $('model').value, ...programWords];
   Module.callMain(args);
 }
 
-var Module = {
+window.Module = {
   noInitialRun: true,
-  print: (line) => consoleWrite(line + '\n'),
+  // The program's console output byte by byte, as DOS puts it on the screen: text that comes
+  // slowly (the -nobugs joke) shows as it comes. Its texts are plain ASCII.
+  stdout: (byte) => { if (byte !== null) consoleWrite(String.fromCharCode(byte)); },
   printErr: (line) => console.warn(line),
   ZephorPage,
   onRuntimeInitialized() {
@@ -277,7 +264,7 @@ window.zephor = {
   get state() { return page.state; },
   get exitCode() { return page.exitCode; },
   get shownSeconds() { return page.shownAt; },
-  get machineSeconds() { return machineSeconds(); },
+  get machineSeconds() { return page.presentedAt; },
   get soundPeak() { return page.peak; },
   get soundStarved() { return page.starved; },
   canvasPixels() {
@@ -285,3 +272,4 @@ window.zephor = {
   },
   text() { return $('console').textContent; },
 };
+})();
