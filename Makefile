@@ -17,7 +17,7 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
 # The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
 WEB_PACKAGES := emscripten node-acorn nodejs chromium
 
-.PHONY: all deps deps-web deps-npm deps-npm-package configure build web web-serve demo test test-unit test-asan test-web fuzz bench screenshots clean
+.PHONY: all deps deps-web deps-npm deps-npm-package configure build web web-serve demo test test-unit test-asan test-web fuzz bench screenshots web-screenshot clean
 
 all: build
 
@@ -47,9 +47,11 @@ configure: deps
 build: configure
 	ninja -C $(BUILD) -j $(JOBS)
 
-# npm comes with some builds of Node; Debian has it as a package of its own.
+# The browser test's npm packages, as its lock file has them. npm comes with some builds of
+# Node; Debian has it as a package of its own.
 deps-npm:
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm-package
+	@[ -d tests/web/node_modules/puppeteer-core ] || npm ci --prefix tests/web --no-audit --no-fund
 deps-npm-package:
 	$(call install_missing,npm,--no-install-recommends)
 
@@ -84,7 +86,6 @@ test-unit: build
 # The web edition: the wasm build's whole show under Node, and the page in headless chromium
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
 test-web: web deps-npm
-	@[ -d tests/web/node_modules/puppeteer-core ] || npm ci --prefix tests/web --no-audit --no-fund
 	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs
 
@@ -118,6 +119,10 @@ screenshots: build
 	  --snapshot 12:$(abspath $(SHOTS))/1-title.png --snapshot 22:$(abspath $(SHOTS))/2-lake.png \
 	  --snapshot 44.6:$(abspath $(SHOTS))/3-starfield.png --snapshot 80:$(abspath $(SHOTS))/4-tunnel.png \
 	  --snapshot 200:$(abspath $(SHOTS))/5-greetings.png --key 201:esc -card1 >/dev/null
+
+# The README's picture of the web page.
+web-screenshot: web deps-npm
+	node tests/web/page_screenshot.mjs $(WEB_OUT) $(SHOTS)/web-page.png
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)
