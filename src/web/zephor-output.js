@@ -9,7 +9,6 @@ class ZephorOutput extends AudioWorkletProcessor {
     this.chunks = [];    // Int16Array, interleaved stereo
     this.offset = 0;     // samples of chunks[0] already played
     this.played = 0;     // frames taken from the stream
-    this.starved = 0;    // frames of silence played while the stream filled up or ran late
     this.peak = 0;       // largest sample since the last report, 0..1
     this.sinceReport = 0;
     // Playing starts, and starts again after the stream ran dry, only with some sound queued:
@@ -30,7 +29,6 @@ class ZephorOutput extends AudioWorkletProcessor {
       if (this.buffering || !this.chunks.length) {
         this.buffering = true;
         left[i] = 0; if (right) right[i] = 0;
-        ++this.starved;
         continue;
       }
       const chunk = this.chunks[0];
@@ -44,7 +42,7 @@ class ZephorOutput extends AudioWorkletProcessor {
     }
     this.sinceReport += left.length;
     if (this.sinceReport >= 2400) {  // every 50 ms
-      this.port.postMessage({ played: this.played, starved: this.starved, peak: this.peak });
+      this.port.postMessage({ played: this.played, peak: this.peak });
       this.peak = 0;
       this.sinceReport = 0;
     }

@@ -1,7 +1,7 @@
 // The page around the machine: the start choices, the canvas, the sound through an
 // AudioWorklet, the keys, and the DOS text screen. The C++ front end calls into `ZephorPage`;
 // the program itself runs in the WebAssembly module (zephor.js), which gives control back to
-// the page at every retrace. Everything here stays inside one function: the module's own
+// the page whenever the machine waits for the real clock. Everything here stays inside one function: the module's own
 // script defines many global names (run, out, err, ...).
 (() => {
 'use strict';
@@ -39,7 +39,6 @@ const page = {
   soundEnd: 0,          // machine time (s) where the sound handed over ends
   played: 0,            // frames the worklet reported played, at reportTime (audio clock)
   reportTime: 0,
-  starved: 0,
   peak: 0,              // the largest level played since the start, 0..1
   frames: [],           // {at, pixels}: frames waiting for their moment in the sound
   freeFrames: [],
@@ -51,10 +50,11 @@ const page = {
 };
 
 // The machine time of the sound at the loudspeaker: a frame is shown when its moment is
-// heard. Without sound a frame is shown at once.
+// heard. Without running sound (none in this browser, or the audio clock held) a frame is
+// shown at once.
 function heardSeconds() {
-  if (!page.audio || page.audio.state === 'closed') return Infinity;
-  const since = page.audio.state === 'running' ? Math.max(0, page.audio.currentTime - page.reportTime) : 0;
+  if (!page.audio || page.audio.state !== 'running') return Infinity;
+  const since = Math.max(0, page.audio.currentTime - page.reportTime);
   const played = Math.min(page.sentFrames, page.played + since * kRate);
   return page.soundEnd - (page.sentFrames - played) / kRate;
 }
@@ -193,7 +193,6 @@ async function startSound() {
     page.output = new AudioWorkletNode(page.audio, 'zephor-output', { outputChannelCount: [2] });
     page.output.port.onmessage = (e) => {
       page.played = e.data.played;
-      page.starved = e.data.starved;
       page.peak = Math.max(page.peak, e.data.peak);
       page.reportTime = page.audio.currentTime;
     };
@@ -266,7 +265,6 @@ window.zephor = {
   get shownSeconds() { return page.shownAt; },
   get machineSeconds() { return page.presentedAt; },
   get soundPeak() { return page.peak; },
-  get soundStarved() { return page.starved; },
   canvasPixels() {
     return Array.from(page.context.getImageData(0, 0, kWidth, kHeight).data);
   },
