@@ -39,7 +39,8 @@ class FrontEnd {
 
   virtual ~FrontEnd() = default;
   // The program has set its first graphics mode: the front end shows itself. On false, with
-  // `error` set, the run goes on without it (no picture, no sound, no keys).
+  // `error` set (a whole sentence for the user), the run ends at once with exit code 2: a
+  // show nobody can see is not played.
   virtual bool Open(std::string& error) = 0;
   // The frame on show, kWidth x kHeight pixels 0xRRGGBB, row by row. Called every retrace,
   // also when nothing changed: a front end may skip a frame equal to the last.

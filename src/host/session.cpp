@@ -20,6 +20,9 @@ namespace {
 
 std::atomic<bool> end_requested{false};
 
+// Unwinds the program from the retrace where its front end could not show it.
+struct FrontEndFailed {};
+
 constexpr double kTypematicDelay = 0.5, kTypematicPeriod = 1.0 / 30;
 constexpr double kTapLength = 0.1;
 // Sound is handed on once every device has surely delivered it (the Sound Blaster hands a
@@ -302,7 +305,10 @@ void Session::OnRetrace() {
     std::string error;
     front_end_open_ = fe->Open(error);
     front_end_failed_ = !front_end_open_;
-    if (front_end_failed_) Notice("no window (" + error + "); running on without a display");
+    if (front_end_failed_) {
+      Notice(error);
+      throw FrontEndFailed{};
+    }
   }
   HandOnSound(pc::AudioOut::FrameAt(m_.clock().now() - kAudioSettle));
   int64_t picture = pictures_++;
@@ -392,9 +398,16 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   } catch (const pc::MachineFault& fault) {
     std::cerr << env.program << ": the machine stopped: " << fault.what() << "\n";
     code = 3;
+  } catch (const FrontEndFailed&) {
+    end_requested = false;
+    session.Finish(2);
+    return 2;
   }
   end_requested = false;
   code = session.Finish(code);
+  if (const auto& missing = m.dos().names_not_found(); !missing.empty())
+    std::cerr << env.program << ": " << missing.front() << " is not in " << env.directory
+              << "; name the directory of the show's files with --data DIR\n";
 
   // As an emulator would warn: a program that ends must leave the PC as it found it. A
   // run-time stop may leave its memory to DOS, but never the timer or the vectors.

@@ -113,6 +113,8 @@ std::string Dos::HostPath(const std::string& name, int& error) const {
 int Dos::Open(const std::string& name, int& handle) {
   int error;
   std::string path = HostPath(name, error);
+  if (error == kFileNotFound && std::find(not_found_.begin(), not_found_.end(), name) == not_found_.end())
+    not_found_.push_back(name);
   if (error) return error;
   if (files_.size() >= 15) return kTooManyOpenFiles;
   std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -64,6 +64,9 @@ class Dos {
   // DOS closes a process's files when it ends.
   void CloseAll();
   int open_files() const { return int(files_.size()); }
+  // The names the program asked for that the directory does not hold, in order, once each:
+  // the host tells the user where it looked.
+  const std::vector<std::string>& names_not_found() const { return not_found_; }
 
   // --- The run-time's per-process state: pending I/O result and exit actions.
   int in_out_res = 0;
@@ -89,6 +92,7 @@ class Dos {
   std::map<uint32_t, uint32_t> used_;
   std::map<int, OpenFile> files_;
   int next_handle_ = 5;  // 0..4 are the standard devices
+  std::vector<std::string> not_found_;
 };
 
 }  // namespace pc

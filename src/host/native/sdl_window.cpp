@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -14,6 +16,9 @@
 namespace host {
 
 namespace {
+
+// Room left on the desktop for the window's title bar and frame.
+constexpr int kDecorationAllowance = 64;
 
 // SDL's key positions (USB usage codes) as the PC keyboard's set-1 scan codes: the keys
 // that have a name for --key take their code from there.
@@ -45,7 +50,53 @@ std::optional<ScanCode> SetOneCode(SDL_Scancode sc) {
   return it->second;
 }
 
+// The host's own keys, as DOSBox Staging has them.
+std::optional<Command> HostCommand(const SDL_Keysym& key) {
+  if (key.scancode == SDL_SCANCODE_PAUSE) return Command::TogglePause;  // with or without Alt
+  if (!(key.mod & KMOD_CTRL)) return std::nullopt;
+  switch (key.scancode) {
+    case SDL_SCANCODE_F5: return Command::Screenshot;
+    case SDL_SCANCODE_F6: return Command::ToggleSoundCapture;
+    case SDL_SCANCODE_F7: return Command::ToggleVideoCapture;
+    case SDL_SCANCODE_F8: return Command::ToggleMute;
+    default: return std::nullopt;
+  }
+}
+
+// Mesa's rasterisers on the CPU: drawing through them costs more than running the show.
+bool SoftwareOpenGl() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  const unsigned char* name = get_string(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  std::string text(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (text.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+bool UserChose(const char* variable) {
+  const char* v = std::getenv(variable);
+  return v && *v;
+}
+
 }  // namespace
+
+bool SdlWindow::DisplayAvailable(std::string& why) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why = SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::string name = driver ? driver : "";
+  if (!UserChose("SDL_VIDEODRIVER") && (name == "offscreen" || name == "dummy")) {
+    why = "SDL found only its " + name + " video driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  return true;
+}
 
 SdlWindow::~SdlWindow() {
   if (audio_) {
@@ -53,40 +104,47 @@ SdlWindow::~SdlWindow() {
     SDL_ClearQueuedAudio(audio_);
     SDL_CloseAudioDevice(audio_);
   }
+  if (prescaled_) SDL_DestroyTexture(prescaled_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  if (window_ || audio_) SDL_Quit();
+  SDL_Quit();
 }
 
 bool SdlWindow::Open(std::string& error) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
+  // The window surface is drawn to the display directly, never through OpenGL again.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  std::string why;
+  if (!DisplayAvailable(why)) {
+    error = "no display to show the show on (" + why +
+            "); run it with --headless, or --headless --record show.mp4 to watch it later";
     return false;
   }
-  int scale = options_.scale > 0 ? options_.scale : 3;
-  window_ = SDL_CreateWindow("ZEPHOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                             240 * scale, SDL_WINDOW_RESIZABLE);
+  SDL_Rect usable{0, 0, 1280, 1024};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  PictureLayout fit = FitPicture(usable.w, usable.h - kDecorationAllowance, options_.aspect);
+  int lines = fit.lines_per_row;
+  if (options_.scale > lines) {
+    std::cerr << program_ << ": --scale " << options_.scale << " is larger than the screen; using " << lines << "\n";
+  } else if (options_.scale > 0) {
+    lines = options_.scale;
+  }
+  window_ = SDL_CreateWindow("ZEPHOR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             PictureWidth(lines, options_.aspect), 200 * lines, SDL_WINDOW_RESIZABLE);
   if (!window_) {
     error = SDL_GetError();
     return false;
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
+  SDL_SetWindowMinimumSize(window_, PictureWidth(1, options_.aspect), 200);
+  if (!OpenRenderer()) {
     error = SDL_GetError();
     return false;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  // The picture is 320 x 200 on a 4:3 screen: shown in a 320 x 240 logical area, scaled by
-  // whole factors only.
-  SDL_RenderSetLogicalSize(renderer_, 320, 240);
-  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+    present_interval_ticks_ = SDL_GetPerformanceFrequency() / uint64_t(mode.refresh_rate + 1);
   if (options_.fullscreen) ToggleFullscreen();
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
+  Relayout();
   if (!OpenAudio(pc::AudioOut::kRate)) {
     std::cerr << program_ << ": no sound device; running on silently\n";
   } else {
@@ -94,6 +152,55 @@ bool SdlWindow::Open(std::string& error) {
     PlaySound(std::vector<int16_t>(size_t(pc::AudioOut::kRate / 20) * 2, 0));
   }
   return true;
+}
+
+bool SdlWindow::OpenRenderer() {
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ && !UserChose("SDL_RENDER_DRIVER")) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    bool gl = std::strncmp(info.name, "opengl", 6) == 0;
+    if ((gl && SoftwareOpenGl()) || (info.flags & SDL_RENDERER_SOFTWARE)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  } else if (!renderer_ && UserChose("SDL_RENDER_DRIVER")) {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
+  if (!renderer_) {
+    if (!SDL_GetWindowSurface(window_)) return false;
+    path_name_ = "surface";
+    return true;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  path_name_ = info.name;
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+  if (!texture_) return false;
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  return true;
+}
+
+// The picture's place after a change of the window's size or mode: whole lines always.
+void SdlWindow::Relayout() {
+  needs_relayout_ = false;
+  needs_redraw_ = clear_surface_ = true;
+  int w = 0, h = 0;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  else SDL_GetWindowSizeInPixels(window_, &w, &h);
+  layout_ = FitPicture(w, h, options_.aspect);
+  if (columns_.width() != layout_.width) columns_ = ColumnScaler(layout_.width);
+  row_.resize(size_t(layout_.width));
+  if (prescaled_) SDL_DestroyTexture(prescaled_);
+  prescaled_ = nullptr;
+  SDL_RendererInfo info{};
+  if (renderer_ && layout_.width % kWidth != 0 && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+      (info.flags & SDL_RENDERER_TARGETTEXTURE)) {
+    int factor = (layout_.width + kWidth - 1) / kWidth;
+    prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, kWidth * factor,
+                                   layout_.height);
+    if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+  }
 }
 
 void SdlWindow::Close() {
@@ -110,12 +217,21 @@ void SdlWindow::Close() {
 void SdlWindow::ToggleFullscreen() {
   fullscreen_ = !fullscreen_;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  needs_relayout_ = true;
 }
 
 void SdlWindow::Present(const uint32_t* rgb) {
   if (!window_) return;
+  if (needs_relayout_) Relayout();
   const size_t pixels = size_t(kWidth) * kHeight;
-  if (!needs_redraw_ && shown_.size() == pixels && std::equal(rgb, rgb + pixels, shown_.begin())) return;
+  bool same = shown_.size() == pixels && std::equal(rgb, rgb + pixels, shown_.begin());
+  if (same && !needs_redraw_) return;
+  // The display shows no more frames than its refresh; with vsync, more would hold up the
+  // machine. A frame left out now is drawn at the next retrace, as it still differs.
+  uint64_t now = SDL_GetPerformanceCounter();
+  if (renderer_ && now - last_present_ticks_ < present_interval_ticks_) return;
+  last_present_ticks_ = now;
   shown_.assign(rgb, rgb + pixels);
   Draw();
 }
@@ -123,11 +239,47 @@ void SdlWindow::Present(const uint32_t* rgb) {
 void SdlWindow::Draw() {
   needs_redraw_ = false;
   if (shown_.empty()) return;
+  if (renderer_) DrawRenderer();
+  else DrawSurface();
+}
+
+void SdlWindow::DrawRenderer() {
   SDL_UpdateTexture(texture_, nullptr, shown_.data(), kWidth * 4);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_Rect dst{0, 0, 320, 240};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_Rect dst{layout_.x, layout_.y, layout_.width, layout_.height};
+  if (prescaled_ && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, prescaled_, nullptr, &dst);
+  } else {
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  }
   SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::DrawSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888;
+  if (clear_surface_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  clear_surface_ = false;
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  const int bytes = surface->format->BytesPerPixel;
+  int width = std::min(layout_.width, surface->w - layout_.x);
+  for (int r = 0; r < kHeight; ++r) {
+    columns_.Scale(shown_.data() + size_t(r) * kWidth, row_.data());
+    uint8_t* first = base + size_t(layout_.y + r * layout_.lines_per_row) * size_t(surface->pitch) +
+                     size_t(layout_.x) * size_t(bytes);
+    if (direct) std::memcpy(first, row_.data(), size_t(width) * 4);
+    else SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row_.data(), width * 4, surface->format->format, first,
+                           surface->pitch);
+    for (int i = 1; i < layout_.lines_per_row && layout_.y + r * layout_.lines_per_row + i < surface->h; ++i)
+      std::memcpy(first + size_t(i) * size_t(surface->pitch), first, size_t(width) * size_t(bytes));
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindow::Poll(Input& input) {
@@ -136,13 +288,25 @@ void SdlWindow::Poll(Input& input) {
     if (e.type == SDL_QUIT) {
       input.Do(Command::Quit);
     } else if (e.type == SDL_WINDOWEVENT) {
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+        needs_relayout_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) clear_surface_ = true;
       needs_redraw_ = true;
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
       bool down = e.type == SDL_KEYDOWN;
       SDL_Scancode sc = e.key.keysym.scancode;
-      if (down && (sc == SDL_SCANCODE_F11 ||
-                   (sc == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)))) {
+      if (down && (sc == SDL_SCANCODE_F11 || (sc == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)))) {
         if (!e.key.repeat) ToggleFullscreen();
+        swallowed_.insert(sc);
+        continue;
+      }
+      if (down) {
+        if (auto command = HostCommand(e.key.keysym)) {
+          if (!e.key.repeat) input.Do(*command);
+          swallowed_.insert(sc);
+          continue;
+        }
+      } else if (swallowed_.erase(sc)) {
         continue;
       }
       std::optional<ScanCode> code = SetOneCode(sc);
@@ -160,6 +324,7 @@ void SdlWindow::SetPaused(bool paused) {
 
 void SdlWindow::WaitWhilePaused() {
   SDL_WaitEventTimeout(nullptr, 50);
+  if (needs_relayout_) Relayout();
   if (needs_redraw_) Draw();
 }
 

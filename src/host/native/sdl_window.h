@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/front_end.h"
+#include "host/native/picture_layout.h"
 #include "host/options.h"
 
 struct SDL_Window;
@@ -13,11 +15,21 @@ struct SDL_Texture;
 namespace host {
 
 // The SDL front end: the picture in a window, the sound device, the keyboard turned into
-// scan codes and the host's own keys into commands.
+// scan codes and the host's own keys (as PC emulators have them) into commands.
+//
+// The picture takes one of two paths. With a real GPU, SDL's accelerated renderer scales it
+// (whole lines; columns pre-scaled by a whole factor, then linearly to the final width).
+// When the only OpenGL is a software rasteriser, or there is none, drawing through it costs
+// far more than the show itself: the frame is scaled here, once per change, straight into
+// the window's surface.
 class SdlWindow : public FrontEnd {
  public:
   SdlWindow(const Options& options, std::string program) : options_(options), program_(std::move(program)) {}
   ~SdlWindow() override;
+
+  // Whether a window can be seen: false when SDL has only its offscreen or dummy driver
+  // (unless the user chose one with SDL_VIDEODRIVER), with `why` set.
+  static bool DisplayAvailable(std::string& why);
 
   bool Open(std::string& error) override;
   // A frame the same as the one on show is not drawn again unless the window was uncovered
@@ -31,19 +43,34 @@ class SdlWindow : public FrontEnd {
   // and the display connection.
   void Close() override;
 
+  // "surface" or the SDL renderer's name, for the benchmark's notes.
+  const std::string& drawing_path() const { return path_name_; }
+
  private:
+  bool OpenRenderer();
+  void Relayout();
   void Draw();
+  void DrawSurface();
+  void DrawRenderer();
   void ToggleFullscreen();
   bool OpenAudio(int rate);
+
   const Options& options_;
   std::string program_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Texture* texture_ = nullptr;    // 320 x 200, as the frame comes
+  SDL_Texture* prescaled_ = nullptr;  // whole multiples of it, for the linear last step
+  std::string path_name_;
+  PictureLayout layout_;
+  ColumnScaler columns_;
+  std::vector<uint32_t> row_;
   uint32_t audio_ = 0;
   bool fullscreen_ = false;
-  bool needs_redraw_ = true;
+  bool needs_redraw_ = true, needs_relayout_ = true, clear_surface_ = true;
+  uint64_t last_present_ticks_ = 0, present_interval_ticks_ = 0;
   std::vector<uint32_t> shown_;
+  std::set<int> swallowed_;  // host keys held down: their release is not the program's
 };
 
 }  // namespace host
