@@ -12,25 +12,33 @@ FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libsdl2-dev libpng-dev libopenmpt-dev \
-            libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3
+            libavformat-dev libavcodec-dev libavutil-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3 \
+            ffmpeg
 # The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
 WEB_PACKAGES := emscripten node-acorn nodejs chromium
 
-.PHONY: all deps deps-web deps-npm deps-npm-package configure build web web-serve demo test test-unit test-asan test-web fuzz bench screenshots web-screenshot clean
+.PHONY: all deps deps-web deps-npm deps-npm-package configure build programs web web-serve demo test test-unit test-asan \
+        test-web fuzz bench screenshots web-screenshot clean
 
 all: build
 
+# One line per step; apt's own output goes to a log, shown only when a step fails.
+DEPS_LOG ?= /tmp/zephor-deps.log
 # install_missing(PACKAGES, APT OPTIONS): apt-get installs those of the packages not yet installed.
 define install_missing
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
-	  echo "Installing missing packages:" $$missing; \
 	  if [ "$$(id -u)" = 0 ]; then SUDO=; \
 	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO=sudo; \
 	  else echo "Cannot install packages: run this as root, then try again:"; \
-	       echo "  apt-get update && apt-get install -y $(2) $$missing"; exit 1; fi; \
-	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $(2) $$missing; \
+	       echo "  apt-get update && apt-get install -y $(2)" $$missing; exit 1; fi; \
+	  echo "deps: updating the package lists"; \
+	  $$SUDO apt-get update -qq >$(DEPS_LOG) 2>&1 || { tail -20 $(DEPS_LOG); exit 1; }; \
+	  echo "deps: installing" $$missing; \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $(2) $$missing >>$(DEPS_LOG) 2>&1 || \
+	    { tail -20 $(DEPS_LOG); exit 1; }; \
+	  echo "deps: done (details in $(DEPS_LOG))"; \
 	fi
 endef
 
@@ -41,12 +49,6 @@ deps:
 deps-web:
 	$(call install_missing,$(WEB_PACKAGES),--no-install-recommends)
 
-configure: deps
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-build: configure
-	ninja -C $(BUILD) -j $(JOBS)
-
 # The browser test's npm packages, as its lock file has them. npm comes with some builds of
 # Node; Debian has it as a package of its own.
 deps-npm:
@@ -55,11 +57,21 @@ deps-npm:
 deps-npm-package:
 	$(call install_missing,npm,--no-install-recommends)
 
+configure: deps
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	ninja -C $(BUILD) -j $(JOBS)
+
+# The programs and their data files, without the tests.
+programs: configure
+	ninja -C $(BUILD) -j $(JOBS) demo-sb demo-gus zephor-recorder data
+
 # Debian's emscripten loads the JavaScript modules of Debian's node-* packages from here.
 export NODE_PATH := /usr/share/nodejs
 
 # The web edition: the page, its script and wasm files and the data files in $(WEB_OUT).
-web: build deps-web
+web: programs deps-web
 	@[ -f $(WEB_BUILD)/build.ninja ] || emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DZEPHOR_WEB_OUT=$(abspath $(WEB_OUT)) -DZEPHOR_WEB_DATA=$(abspath $(BUILD))/data
 	ninja -C $(WEB_BUILD) -j $(JOBS)
@@ -69,12 +81,12 @@ web-serve: web
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_OUT)
 
 # The show in a window, with its music; without a display it is recorded to a video instead.
-demo: build
+demo: programs
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  cd $(BUILD)/data && ../bin/demo-sb -card1; \
+	  $(BUILD)/bin/demo-sb -card1; \
 	else \
 	  echo "No display: recording the show to $(BUILD)/zephor.mp4"; \
-	  cd $(BUILD)/data && ../bin/demo-sb --headless --record ../zephor.mp4 -card1 && \
+	  $(BUILD)/bin/demo-sb --headless --record $(BUILD)/zephor.mp4 -card1 && \
 	  echo "The show is in $(abspath $(BUILD))/zephor.mp4"; \
 	fi
 

@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -174,7 +175,15 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if (!ScanCodeByName(k.name)) throw OptionError("--key: unknown key name '" + k.name + "'");
       o.keys.push_back(k);
     } else if (name == "--wav") o.wav = value;
-    else if (name == "--record") o.record = value;
+    else if (name == "--record") {
+      // Refused here, before the show: the recorder would only find out after loading FFmpeg.
+      auto dot = value.rfind('.');
+      std::string ext = dot == std::string::npos ? "" : value.substr(dot + 1);
+      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      if (ext != "mp4" && ext != "mkv" && ext != "webm")
+        throw OptionError("--record: " + value + " is not a video file name: use .mp4, .mkv or .webm");
+      o.record = value;
+    }
     else if (name == "--sbtype") SetModel(o.sound_blaster, value);
     else if (name == "--sbbase") o.sound_blaster.base = Hex(value, name);
     else if (name == "--irq") o.sound_blaster.irq = uint8_t(Number(value, name, 0, 15));

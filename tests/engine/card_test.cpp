@@ -2,6 +2,8 @@
 // search and the lines it takes from the card's configuration.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/card_probe.h"
 #include "engine/driver_file.h"
 #include "engine/engine.h"
@@ -56,6 +58,14 @@ struct Find {
   uint16_t base_out = 0;
   uint8_t irq_out = 0, dma_out = 0;
 };
+
+// ctest names each case by its card and request, not by its bytes.
+void PrintTo(const Find& f, std::ostream* os) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s at %X irq %d dma %d, asked %X irq %d dma %d", f.card.present ? "card" : "no card",
+                f.card.base, f.card.irq, f.card.dma, f.base_in, f.irq_in, f.dma_in);
+  *os << text;
+}
 
 class DriverFindsTheCard : public testing::TestWithParam<Find> {};
 

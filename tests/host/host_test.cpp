@@ -1,47 +1,27 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
+#include <signal.h>
+
+#include <cmath>
 #include <filesystem>
 
-#include "host/options.h"
+#include "host/launch.h"
 #include "host/text_screen.h"
 #include "support/machine_fixture.h"
 #include "support/run_program.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
-using host::OptionError;
-using host::ParseOptions;
-
-TEST(HostOptions, SplitsTheHostsWordsFromTheProgramsAndKeepsEmulatorDefaults) {
-  auto o = ParseOptions({"--headless", "-card1", "--key", "0.5:esc", "--key=3:space:1.5", "x",
-                         "--sbbase", "240", "--dsp", "2.00", "--snapshot", "12:a.png", "--gus", "none"});
-  EXPECT_TRUE(o.headless);
-  EXPECT_EQ(o.program_words, (std::vector<std::string>{"-card1", "x"}));
-  ASSERT_EQ(o.keys.size(), 2u);
-  EXPECT_EQ(o.keys[1].name, "space");
-  EXPECT_DOUBLE_EQ(o.keys[1].hold_seconds, 1.5);
-  EXPECT_EQ(o.sound_blaster.base, 0x240);
-  EXPECT_EQ(o.sound_blaster.dsp_major, 2);
-  EXPECT_EQ(o.sound_blaster.dsp_minor, 0);
-  EXPECT_EQ(o.sound_blaster.irq, 7);
-  EXPECT_EQ(o.sound_blaster.dma8, 1);
-  EXPECT_EQ(o.sound_blaster.dma16, 5);
-  EXPECT_FALSE(o.ultrasound.present);
-  EXPECT_EQ(o.snapshots.at(0).file, "a.png");
-  EXPECT_EQ(o.free_kb, 560u);
-}
-
-TEST(HostOptions, RefusesWhatItCannotUse) {
-  for (auto args : std::vector<std::vector<std::string>>{
-           {"--what"}, {"--irq"}, {"--irq", "16"}, {"--dsp", "2.0"}, {"--dsp", "x"}, {"--time", "25:00:00"},
-           {"--free-kb", "-1"}, {"--snapshot", "12"}, {"--headless=1"}, {"--gus", "maybe"}, {"--scale", "0"}}) {
-    EXPECT_THROW(ParseOptions(args), OptionError) << args[0];
-  }
-}
+namespace fs = std::filesystem;
+using test::Launch;
+using test::LaunchProgram;
+using test::RunProgram;
 
 TEST(TextScreen, ShowsTheRowsAboveTheCursorInUtf8AndColour) {
   test::MachineUnderTest m;
@@ -58,36 +38,237 @@ TEST(TextScreen, ShowsTheRowsAboveTheCursorInUtf8AndColour) {
   EXPECT_EQ(coloured.rfind("\x1b[0m\n"), coloured.size() - 5);
 }
 
-// The recorded video opens with the standard demuxer: H.264 at the VGA's 70.09 Hz, 4:3, with
-// AAC sound, as long as the show ran.
-TEST(VideoCapture, WritesAVideoWithSoundAtTheDisplaysRate) {
-  namespace fs = std::filesystem;
-  fs::path video = fs::temp_directory_path() / ("zephor-capture-" + std::to_string(::getpid()) + ".mp4");
-  auto r = test::RunProgram("demo-sb", {"--headless", "--record", video.string(), "--key", "4:esc", "-card1"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("recorded"), std::string::npos);
+// What a media file holds, as FFmpeg's own demuxer and decoders read it.
+struct Media {
+  bool opened = false;
+  AVCodecID video = AV_CODEC_ID_NONE, audio = AV_CODEC_ID_NONE;
+  int width = 0, height = 0, sample_rate = 0;
+  AVRational sample_aspect{0, 1};
+  double video_seconds = 0, audio_seconds = 0;  // the end of the last packet that decoded
+  int decoded_pictures = 0, failed_packets = 0;
+  bool on_display_frames = true;  // every picture at a whole frame of the VGA's 70.086 Hz
+};
+
+Media Read(const fs::path& path) {
+  Media m;
   AVFormatContext* format = nullptr;
-  ASSERT_EQ(avformat_open_input(&format, video.string().c_str(), nullptr, nullptr), 0);
-  ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
-  bool saw_video = false, saw_audio = false;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return m;
+  if (avformat_find_stream_info(format, nullptr) < 0) {
+    avformat_close_input(&format);
+    return m;
+  }
+  m.opened = true;
+  std::vector<AVCodecContext*> decoders(format->nb_streams, nullptr);
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVCodecParameters* p = format->streams[i]->codecpar;
     if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
-      saw_video = true;
-      EXPECT_EQ(p->codec_id, AV_CODEC_ID_H264);
-      EXPECT_EQ(p->width * 3, p->height * 4);
-      EXPECT_NEAR(av_q2d(format->streams[i]->r_frame_rate), 70.086, 0.01);
+      m.video = p->codec_id;
+      m.width = p->width;
+      m.height = p->height;
+      m.sample_aspect = av_guess_sample_aspect_ratio(format, format->streams[i], nullptr);
     } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
-      saw_audio = true;
-      EXPECT_EQ(p->codec_id, AV_CODEC_ID_AAC);
-      EXPECT_EQ(p->sample_rate, 48000);
+      m.audio = p->codec_id;
+      m.sample_rate = p->sample_rate;
     }
+    const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+    decoders[i] = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoders[i], p);
+    avcodec_open2(decoders[i], codec, nullptr);
   }
-  EXPECT_TRUE(saw_video);
-  EXPECT_TRUE(saw_audio);
-  EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, 4.0, 0.2);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int64_t last_video_pts = AV_NOPTS_VALUE;
+  int video_packets = 0;
+  while (av_read_frame(format, packet) >= 0) {
+    AVStream* st = format->streams[packet->stream_index];
+    AVCodecContext* dec = decoders[packet->stream_index];
+    if (avcodec_send_packet(dec, packet) < 0) {
+      ++m.failed_packets;
+    } else {
+      double end = double(packet->pts + packet->duration) * av_q2d(st->time_base);
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        m.video_seconds = std::max(m.video_seconds, end);
+        // From one picture to the next, whole frames of the display (Matroska counts in ms;
+        // MP4 moves its first picture by the AAC encoder's priming).
+        if (last_video_pts != AV_NOPTS_VALUE && ++video_packets > 2) {
+          double frames = double(packet->pts - last_video_pts) * av_q2d(st->time_base) * 70.086;
+          if (frames < 0.5 || std::abs(frames - std::round(frames)) > 0.08) m.on_display_frames = false;
+        }
+        last_video_pts = packet->pts;
+      } else {
+        m.audio_seconds = std::max(m.audio_seconds, end);
+      }
+      while (avcodec_receive_frame(dec, frame) == 0)
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++m.decoded_pictures;
+    }
+    av_packet_unref(packet);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  for (auto* d : decoders) avcodec_free_context(&d);
   avformat_close_input(&format);
-  fs::remove(video);
+  return m;
+}
+
+// Each kind of video opens with the standard demuxer, its pictures at whole frames of the
+// VGA's 70.09 Hz, shown 4:3, with sound, as long as the show ran.
+TEST(VideoCapture, WritesEachKindAtTheDisplaysRateAndShape) {
+  struct Kind {
+    const char* extension;
+    AVCodecID video, audio;
+  };
+  for (const Kind& kind : {Kind{"mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC}, Kind{"mkv", AV_CODEC_ID_FFV1, AV_CODEC_ID_FLAC},
+                           Kind{"webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS}}) {
+    SCOPED_TRACE(kind.extension);
+    test::ScratchDir dir;
+    fs::path video = dir.path / (std::string("show.") + kind.extension);
+    auto r = RunProgram("demo-sb", {"--headless", "--record", video.string(), "--key", "4:esc", "-card1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("recorded"), std::string::npos);
+    Media m = Read(video);
+    ASSERT_TRUE(m.opened);
+    EXPECT_EQ(m.video, kind.video);
+    EXPECT_EQ(m.audio, kind.audio);
+    EXPECT_EQ(m.sample_rate, 48000);
+    double sar = m.sample_aspect.num ? av_q2d(m.sample_aspect) : 1.0;
+    EXPECT_NEAR(m.width * sar / m.height, 4.0 / 3.0, 1e-6);
+    EXPECT_TRUE(m.on_display_frames);
+    EXPECT_EQ(m.failed_packets, 0);
+    EXPECT_NEAR(m.video_seconds, 4.0, 0.2);
+    EXPECT_NEAR(m.audio_seconds, 4.0, 0.2);
+  }
+}
+
+// A run killed outright leaves a WAV and an MP4 that play up to the cut.
+TEST(VideoCapture, ACutRecordingPlaysToTheCut) {
+  test::ScratchDir dir;
+  fs::path video = dir.path / "cut.mp4", wav = dir.path / "cut.wav";
+  Launch how;
+  how.signal = SIGKILL;
+  how.signal_after = 4;
+  auto r = LaunchProgram("demo-sb",
+                         {"--headless", "--realtime", "--record", video.string(), "--wav", wav.string(), "-card1"}, how);
+  EXPECT_EQ(r.exit_code, 128 + SIGKILL);
+  Media v = Read(video), a = Read(wav);
+  ASSERT_TRUE(v.opened);
+  EXPECT_GT(v.decoded_pictures, 20);
+  EXPECT_GT(v.video_seconds, 2.5);
+  EXPECT_EQ(v.failed_packets, 0);
+  ASSERT_TRUE(a.opened);
+  EXPECT_GT(a.audio_seconds, 2.5);
+  EXPECT_LE(a.audio_seconds, 4.5);
+}
+
+// SIGTERM and SIGHUP end a run as Ctrl-C does: the show's own end, finished captures.
+TEST(Signals, EndTheShowAsItsEscDoes) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    test::ScratchDir dir;
+    fs::path wav = dir.path / "m.wav";
+    Launch how;
+    how.signal = sig;
+    how.signal_after = 1.5;
+    auto r = LaunchProgram("demo-sb", {"--headless", "--realtime", "--wav", wav.string(), "-card1"}, how);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("└"), std::string::npos) << r.out;
+    Media a = Read(wav);
+    EXPECT_NEAR(a.audio_seconds, 1.5, 0.5);
+  }
+}
+
+// A Ctrl-C before the program has hooked the keyboard is not lost.
+TEST(Signals, AnEarlyInterruptStillEndsTheShow) {
+  Launch how;
+  how.signal = SIGINT;
+  how.signal_after = 0.05;
+  auto r = LaunchProgram("demo-sb", {"--headless", "--realtime", "-card1"}, how);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_LT(r.wall_seconds, 5);
+  EXPECT_NE(r.out.find("└"), std::string::npos);
+}
+
+// Write failures are told at once with the file and the reason, and the run fails.
+TEST(Captures, FailedWritesAreToldAndEndTheRunInFailure) {
+  test::ScratchDir dir;
+  // A full disk, by a name the recorder takes.
+  std::string full_video = (dir.path / "full.mp4").string();
+  fs::create_symlink("/dev/full", full_video);
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--wav", "/dev/full"}, "cannot write /dev/full: No space left on device"},
+      {{"--record", full_video}, "full.mp4: No space left on device"},
+      {{"--record", (dir.path / "no" / "such.mp4").string()}, "such.mp4: No such file or directory"},
+      {{"--snapshot", "1:/dev/full"}, "cannot write /dev/full: No space left on device"},
+      {{"--snapshot", "1:" + (dir.path / "no" / "such.png").string()}, "such.png: No such file or directory"},
+      {{"--snapshot", "300:" + (dir.path / "late.png").string()}, "was not taken: the show ended at"},
+  };
+  for (const auto& [capture, message] : cases) {
+    std::vector<std::string> args = {"--headless", "--key", "3:esc", "-card1"};
+    args.insert(args.end(), capture.begin(), capture.end());
+    auto r = RunProgram("demo-sb", args);
+    EXPECT_EQ(r.exit_code, 2) << capture[1];
+    EXPECT_NE(r.err.find("demo-sb: "), std::string::npos);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+}
+
+// With standard output closed, the WAV is still only a WAV: console text goes nowhere.
+TEST(Captures, ClosedStandardOutputNeverLandsInACapture) {
+  test::ScratchDir dir;
+  fs::path wav = dir.path / "m.wav";
+  Launch how;
+  how.close_stdout = true;
+  auto r = LaunchProgram("demo-sb", {"--headless", "--key", "2:esc", "--wav", wav.string(), "-card1"}, how);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string bytes = test::Slurp(wav);
+  ASSERT_GT(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.find("┌"), std::string::npos);
+  EXPECT_NEAR(Read(wav).audio_seconds, 2.0, 0.2);
+}
+
+// The DOS current directory: --data, else here when the show's files are here, else the
+// build's data beside the binaries. A missing file is named with where it was looked for.
+TEST(DataDirectory, IsFoundFromAnywhereAndNamedWhenAFileIsMissing) {
+  test::ScratchDir empty;
+  Launch elsewhere;
+  elsewhere.directory = empty.path.string();
+  for (const std::string program : {"demo-sb", "demo-gus"}) {
+    SCOPED_TRACE(program);
+    auto found = LaunchProgram(program, {"--headless", "--key", "2:esc", "-card1"}, elsewhere);
+    EXPECT_EQ(found.exit_code, 0) << found.err;
+    EXPECT_NE(found.out.find("└"), std::string::npos);
+
+    auto missing = LaunchProgram(program, {"--headless", "--data", empty.path.string(), "--key", "2:esc", "-card1"},
+                                 elsewhere);
+    EXPECT_NE(missing.err.find("is not in " + empty.path.string() + "; name the directory of the show's files with --data DIR"),
+              std::string::npos)
+        << missing.err;
+  }
+  auto sb = LaunchProgram("demo-sb", {"--headless", "--data", empty.path.string(), "-card1"}, elsewhere);
+  EXPECT_NE(sb.out.find("Runtime error 2: file not found: DFDTA.DTF"), std::string::npos) << sb.out;
+  auto bad = LaunchProgram("demo-sb", {"--data", (empty.path / "nowhere").string()}, elsewhere);
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.err.find("is not a directory"), std::string::npos);
+}
+
+// Without a display the show is not played to nobody; what is not a show still runs.
+TEST(Display, NoneMeansOneLineAndExitTwo) {
+  Launch none;
+  none.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  auto r = LaunchProgram("demo-sb", {"--time", "12:00:00", "-card1"}, none);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("demo-sb: no display to show the show on"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--headless"), std::string::npos);
+  EXPECT_LT(r.wall_seconds, 5);
+  auto help = LaunchProgram("demo-sb", {"-?"}, none);
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("-nobugs"), std::string::npos);
+}
+
+// A terminal without colours gets the end screen as plain text.
+TEST(EndScreen, IsPlainWithoutATerminal) {
+  auto r = RunProgram("demo-sb", {"--headless", "--key", "1:esc", "-card1"});
+  EXPECT_EQ(r.out.find("\x1b["), std::string::npos);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ struct ModuleCase {
   const char* signature;
 };
 
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.file; }
+
 class ModuleFile : public ::testing::TestWithParam<ModuleCase> {
  protected:
   void SetUp() override {

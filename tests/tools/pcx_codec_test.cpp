@@ -51,6 +51,8 @@ void expect_well_formed_runs(const std::vector<std::uint8_t>& bytes) {
     EXPECT_EQ(bytes.size(), pos + 1 + 768);
 }
 
+void PrintTo(const Pattern& p, std::ostream* os) { *os << p.name; }
+
 class PcxRoundTrip : public ::testing::TestWithParam<Pattern> {};
 
 TEST_P(PcxRoundTrip, DecodesToTheSourceWithStrictRuns) {

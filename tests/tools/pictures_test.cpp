@@ -29,6 +29,8 @@ struct Scene {
     int min_black_percent = 25;  // share of pixels the stars can show through, when stars_behind
 };
 
+void PrintTo(const Scene& s, std::ostream* os) { *os << s.file; }
+
 class ScenePicture : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(ScenePicture, IsAVersion5PictureWithinItsColours) {

@@ -82,6 +82,8 @@ struct DecodeCase {
   std::vector<std::vector<uint8_t>> rows;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
+
 class PcxDecodeTest : public PcxTest, public ::testing::WithParamInterface<DecodeCase> {};
 
 TEST_P(PcxDecodeTest, GivesTheRows) {
@@ -141,6 +143,8 @@ struct GeometryCase {
   uint16_t bytes_per_line;
   int shown;  // columns of each drawn row
 };
+
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.what; }
 
 class PcxGeometryTest : public PcxTest, public ::testing::WithParamInterface<GeometryCase> {};
 

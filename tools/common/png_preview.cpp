@@ -1,9 +1,8 @@
 #include "common/png_preview.h"
 
-#include <png.h>
+#include "host/native/png_writer.h"
 
-#include <cstdio>
-#include <memory>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -15,38 +14,19 @@ void write_png_preview(const std::filesystem::path& path, const IndexedImage& im
     const int w = IndexedImage::kWidth * scale;
     const int h = IndexedImage::kHeight * scale;
 
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) throw std::runtime_error("cannot write " + path.string());
-
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        throw std::runtime_error("libpng could not start");
-    }
-    std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("libpng failed writing " + path.string());
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int index = image.at(x / scale, y / scale);
             Rgb6 c = image.palette[index];
             if (lit && !lit(index)) c = {};
             // Spread 6 bits over 8 the way the DAC's output reaches full scale.
-            row[3 * x] = static_cast<png_byte>((c.r << 2) | (c.r >> 4));
-            row[3 * x + 1] = static_cast<png_byte>((c.g << 2) | (c.g >> 4));
-            row[3 * x + 2] = static_cast<png_byte>((c.b << 2) | (c.b >> 4));
+            auto spread = [](int v) { return static_cast<std::uint32_t>((v << 2) | (v >> 4)); };
+            pixels[static_cast<std::size_t>(y) * w + x] = spread(c.r) << 16 | spread(c.g) << 8 | spread(c.b);
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    std::string error;
+    if (!host::WritePng(path.string(), pixels.data(), w, h, error)) throw std::runtime_error(error);
 }
 
 }  // namespace zephor::tools

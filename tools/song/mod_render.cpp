@@ -13,17 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-void put32(std::ofstream& o, uint32_t v) {
-  for (int i = 0; i < 4; ++i) o.put(static_cast<char>(v >> (8 * i)));
-}
-void put16(std::ofstream& o, uint16_t v) {
-  o.put(static_cast<char>(v));
-  o.put(static_cast<char>(v >> 8));
-}
-
-}  // namespace
+#include "host/native/wav_writer.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -51,21 +41,12 @@ int main(int argc, char** argv) {
       if (n == 0) break;
       pcm.insert(pcm.end(), buf.begin(), buf.begin() + 2 * static_cast<long>(n));
     }
-    std::ofstream o(argv[2], std::ios::binary);
-    uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
-    o.write("RIFF", 4);
-    put32(o, 36 + bytes);
-    o.write("WAVEfmt ", 8);
-    put32(o, 16);
-    put16(o, 1);
-    put16(o, 2);
-    put32(o, rate);
-    put32(o, rate * 4);
-    put16(o, 4);
-    put16(o, 16);
-    o.write("data", 4);
-    put32(o, bytes);
-    o.write(reinterpret_cast<const char*>(pcm.data()), bytes);
+    host::WavWriter wav;
+    std::string error;
+    if (!wav.Open(argv[2], rate, error) || !wav.Write(pcm, error) || !wav.Close(error)) {
+      std::cerr << "mod-render: " << error << "\n";
+      return 1;
+    }
     std::cout << "rendered " << pcm.size() / 2.0 / rate << " s\n";
   } catch (const std::exception& e) {
     std::cerr << "mod-render: " << e.what() << "\n";

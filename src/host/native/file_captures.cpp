@@ -1,12 +1,13 @@
 #include "host/native/file_captures.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "host/front_end.h"
 #include "host/native/png_writer.h"
-#include "host/native/video_recorder.h"
 #include "host/native/wav_writer.h"
 
 namespace host {
@@ -41,9 +42,24 @@ std::unique_ptr<SoundFile> FileCaptures::OpenSound(const std::string& path, int 
 
 std::unique_ptr<VideoFile> FileCaptures::OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
                                                    std::string& error) {
-  auto video = std::make_unique<VideoRecorder>();
-  if (!video->Open(path, frame_ns, audio_rate, error)) return nullptr;
-  return video;
+  // FFmpeg's libraries come with the recorder, loaded the first time a video is asked for.
+  using Open = VideoFile* (*)(const std::string&, int64_t, int, std::string&);
+  static Open open = [&error]() -> Open {
+    std::error_code ec;
+    auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "zephor-recorder.so";
+    void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) library = dlopen("zephor-recorder.so", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      error = std::string("cannot record: the recorder library would not load: ") + dlerror();
+      return nullptr;
+    }
+    return reinterpret_cast<Open>(dlsym(library, "ZephorOpenVideo"));
+  }();
+  if (!open) {
+    if (error.empty()) error = "cannot record: the recorder library has no entry";
+    return nullptr;
+  }
+  return std::unique_ptr<VideoFile>(open(path, frame_ns, audio_rate, error));
 }
 
 std::string FileCaptures::NewCaptureName(const std::string& extension, std::string& error) {

@@ -9,8 +9,12 @@
 namespace host {
 
 // Writes the show to a video file with FFmpeg's libraries: the VGA's frames at its own rate,
-// shown 4:3, and the machine's sound. The container follows the file name's extension
-// (MP4 with H.264 and AAC by default).
+// shown 4:3, and the machine's sound. The kind follows the file name's extension:
+//   .mp4   H.264 + AAC, fragmented, so a recording cut short plays up to the cut
+//   .mkv   lossless: the 320 x 200 frames exactly (FFV1, RGB) marked 4:3, FLAC sound
+//   .webm  VP9 + Opus
+// The recorder lives in a library of its own, opened only when a recording is asked for:
+// FFmpeg's libraries cost a start-up that every other run would pay.
 class VideoRecorder : public VideoFile {
  public:
   VideoRecorder();
@@ -29,3 +33,7 @@ class VideoRecorder : public VideoFile {
 };
 
 }  // namespace host
+
+// The entry the host looks up after opening the recorder's library.
+extern "C" host::VideoFile* ZephorOpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
+                                            std::string& error);

@@ -1,0 +1,55 @@
+#include "host/launch.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace test {
+
+ProgramResult LaunchProgram(const std::string& program, const std::vector<std::string>& args, const Launch& how) {
+  ProgramResult r;
+  char out_path[] = "/tmp/zephor-out-XXXXXX", err_path[] = "/tmp/zephor-err-XXXXXX";
+  int out_fd = mkstemp(out_path), err_fd = mkstemp(err_path);
+  std::string binary = std::string(ZEPHOR_BIN_DIR) + "/" + program;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(how.directory.c_str()) != 0) _exit(127);
+    for (const auto& name : how.unset_env) unsetenv(name.c_str());
+    for (const auto& [name, value] : how.env) setenv(name.c_str(), value.c_str(), 1);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (how.close_stdout) close(1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  if (how.signal) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(how.signal_after));
+    kill(pid, how.signal);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  close(out_fd);
+  close(err_fd);
+  r.out = Slurp(out_path);
+  r.err = Slurp(err_path);
+  std::remove(out_path);
+  std::remove(err_path);
+  return r;
+}
+
+}  // namespace test
