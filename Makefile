@@ -121,6 +121,7 @@ fuzz: deps
 bench: build web
 	$(BUILD)/bin/zephor-bench
 	tests/bench/whole_show.sh $(BUILD)
+	tests/bench/window_and_recording.sh $(BUILD)
 	tests/bench/web_show.sh $(BUILD) $(WEB_BUILD)
 
 # The README's pictures: one frame of each scene from a headless run.

@@ -232,11 +232,18 @@ void SdlWindow::Present(const uint32_t* rgb) {
   uint64_t now = SDL_GetPerformanceCounter();
   if (renderer_ && now - last_present_ticks_ < present_interval_ticks_) return;
   last_present_ticks_ = now;
+  // Only the rows that changed are scaled and sent to the display: in much of the show
+  // (stars, text) most rows stay as they were.
+  dirty_.assign(kHeight, true);
+  if (!needs_redraw_ && shown_.size() == pixels)
+    for (int r = 0; r < kHeight; ++r)
+      dirty_[size_t(r)] = !std::equal(rgb + r * kWidth, rgb + (r + 1) * kWidth, shown_.begin() + r * kWidth);
   shown_.assign(rgb, rgb + pixels);
   Draw();
 }
 
 void SdlWindow::Draw() {
+  if (needs_redraw_) dirty_.assign(kHeight, true);
   needs_redraw_ = false;
   if (shown_.empty()) return;
   if (renderer_) DrawRenderer();
@@ -263,23 +270,32 @@ void SdlWindow::DrawSurface() {
   if (!surface) return;
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888;
+  bool whole = clear_surface_;
   if (clear_surface_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   clear_surface_ = false;
   auto* base = static_cast<uint8_t*>(surface->pixels);
   const int bytes = surface->format->BytesPerPixel;
-  int width = std::min(layout_.width, surface->w - layout_.x);
+  const int width = std::max(0, std::min(layout_.width, surface->w - layout_.x));
+  const int lines = layout_.lines_per_row;
+  rects_.clear();
   for (int r = 0; r < kHeight; ++r) {
+    int top = layout_.y + r * lines;
+    if (!dirty_[size_t(r)] || top >= surface->h) continue;
+    int count = std::min(lines, surface->h - top);
     columns_.Scale(shown_.data() + size_t(r) * kWidth, row_.data());
-    uint8_t* first = base + size_t(layout_.y + r * layout_.lines_per_row) * size_t(surface->pitch) +
-                     size_t(layout_.x) * size_t(bytes);
+    uint8_t* first = base + size_t(top) * size_t(surface->pitch) + size_t(layout_.x) * size_t(bytes);
     if (direct) std::memcpy(first, row_.data(), size_t(width) * 4);
     else SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row_.data(), width * 4, surface->format->format, first,
                            surface->pitch);
-    for (int i = 1; i < layout_.lines_per_row && layout_.y + r * layout_.lines_per_row + i < surface->h; ++i)
+    for (int i = 1; i < count; ++i)
       std::memcpy(first + size_t(i) * size_t(surface->pitch), first, size_t(width) * size_t(bytes));
+    // Neighbouring changed rows go to the display as one rectangle.
+    if (!rects_.empty() && rects_.back().y + rects_.back().h == top) rects_.back().h += count;
+    else rects_.push_back(SDL_Rect{layout_.x, top, width, count});
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  if (whole) SDL_UpdateWindowSurface(window_);
+  else if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size()));
 }
 
 void SdlWindow::Poll(Input& input) {

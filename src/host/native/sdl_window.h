@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL_rect.h>
+
 #include "host/front_end.h"
 #include "host/native/picture_layout.h"
 #include "host/options.h"
@@ -70,6 +72,8 @@ class SdlWindow : public FrontEnd {
   bool needs_redraw_ = true, needs_relayout_ = true, clear_surface_ = true;
   uint64_t last_present_ticks_ = 0, present_interval_ticks_ = 0;
   std::vector<uint32_t> shown_;
+  std::vector<bool> dirty_ = std::vector<bool>(kHeight, true);  // rows of shown_ not yet drawn
+  std::vector<SDL_Rect> rects_;
   std::set<int> swallowed_;  // host keys held down: their release is not the program's
 };
 

@@ -93,7 +93,7 @@ bool WavWriter::Open(const std::string& path, int rate, std::string& error) {
 }
 
 bool WavWriter::Write(const std::vector<int16_t>& interleaved, std::string& error) {
-  if (fd_ < 0) return true;
+  if (fd_ < 0 || interleaved.empty()) return true;
   size_t bytes = interleaved.size() * 2;
   if (bytes_on_disk_ + block_.size() + bytes > kMostDataBytes) {
     error = "cannot write " + path_ + ": a WAV file holds at most 4 GiB of sound";

@@ -1,0 +1,50 @@
+#!/bin/bash
+# The viewer's costs: the window's share of one core during the starfield and the tunnel
+# (under Xvfb, on each drawing path), and how much faster than real time a recording runs.
+# Usage: tests/bench/window_and_recording.sh [BUILD_DIR]
+set -uo pipefail
+build=$(cd "${1:-build}" && pwd)
+bin=$build/bin
+out=$(mktemp -d)
+trap 'rm -rf "$out"; [ -n "${xvfb_pid:-}" ] && kill $xvfb_pid 2>/dev/null' EXIT
+show_seconds=248  # machine time of the whole show
+ticks=$(getconf CLK_TCK)
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+# label, env...: the CPU share of the demo's process over the starfield (46-56 s) and the
+# tunnel (82-92 s) of a windowed show.
+window_share() {
+  local label=$1; shift
+  env "$@" DISPLAY=:96 SDL_AUDIODRIVER=dummy "$bin/demo-sb" --time 12:00:00 --key 93:esc -card1 \
+    >/dev/null 2>"$out/err" & local pid=$!
+  local start; start=$(date +%s.%N)
+  for scene in "starfield 46 56" "tunnel 82 92"; do
+    set -- $scene
+    sleep "$(awk -v s="$start" -v t="$2" -v now="$(date +%s.%N)" 'BEGIN{d = s + t - now; print (d > 0 ? d : 0)}')"
+    local c0 t0 c1 t1
+    c0=$(cpu_ticks $pid) t0=$(date +%s.%N)
+    sleep $(($3 - $2))
+    c1=$(cpu_ticks $pid) t1=$(date +%s.%N)
+    awk -v l="$label" -v s="$1" -v c=$((c1 - c0)) -v hz="$ticks" -v a="$t0" -v b="$t1" \
+      'BEGIN{printf "window, %-22s %-9s %5.1f %% of one core\n", l, s, 100 * c / hz / (b - a)}'
+  done
+  wait $pid
+}
+
+if command -v Xvfb >/dev/null; then
+  Xvfb :96 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb_pid=$!
+  sleep 1
+  echo "== the show in a window at its default size (Xvfb 1280x1024, Mesa's software OpenGL) =="
+  window_share "own scaling (default)"
+  window_share "SDL's OpenGL renderer" SDL_RENDER_DRIVER=opengl
+fi
+
+echo "== recording the whole show headless =="
+for kind in mp4 mkv webm; do
+  TIMEFORMAT='%R'
+  wall=$( { time "$bin/demo-sb" --headless --time 12:00:00 --record "$out/show.$kind" -card1 >/dev/null 2>&1; } 2>&1 )
+  size=$(stat -c %s "$out/show.$kind")
+  awk -v k="$kind" -v w="$wall" -v show=$show_seconds -v b="$size" \
+    'BEGIN{printf "--record show.%-5s %6.1f s wall, %5.1fx real time, %6.1f MB\n", k, w, show / w, b / 1e6}'
+done
