@@ -4,6 +4,9 @@
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
+WEB_BUILD   ?= build-web
+WEB_OUT     ?= $(BUILD)/web
+WEB_PORT    ?= 8015
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
@@ -12,27 +15,47 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libavformat-dev libavcodec-dev libavutil-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3 \
             ffmpeg
+# The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
+WEB_PACKAGES := emscripten node-acorn nodejs chromium
 
-.PHONY: all deps configure build programs demo test test-unit test-asan fuzz bench screenshots clean
+.PHONY: all deps deps-web deps-npm deps-npm-package configure build programs web web-serve demo test test-unit test-asan \
+        test-web fuzz bench screenshots web-screenshot clean
 
 all: build
 
 # One line per step; apt's own output goes to a log, shown only when a step fails.
 DEPS_LOG ?= /tmp/zephor-deps.log
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+# install_missing(PACKAGES, APT OPTIONS): apt-get installs those of the packages not yet installed.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then SUDO=; \
 	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO=sudo; \
 	  else echo "Cannot install packages: run this as root, then try again:"; \
-	       echo "  apt-get update && apt-get install -y" $$missing; exit 1; fi; \
+	       echo "  apt-get update && apt-get install -y $(2)" $$missing; exit 1; fi; \
 	  echo "deps: updating the package lists"; \
 	  $$SUDO apt-get update -qq >$(DEPS_LOG) 2>&1 || { tail -20 $(DEPS_LOG); exit 1; }; \
 	  echo "deps: installing" $$missing; \
-	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing >>$(DEPS_LOG) 2>&1 || \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $(2) $$missing >>$(DEPS_LOG) 2>&1 || \
 	    { tail -20 $(DEPS_LOG); exit 1; }; \
 	  echo "deps: done (details in $(DEPS_LOG))"; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+# Without their recommendations these two bring a compiler and a browser, not a desktop.
+deps-web:
+	$(call install_missing,$(WEB_PACKAGES),--no-install-recommends)
+
+# The browser test's npm packages, as its lock file has them. npm comes with some builds of
+# Node; Debian has it as a package of its own.
+deps-npm:
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm-package
+	@[ -d tests/web/node_modules/puppeteer-core ] || npm ci --prefix tests/web --no-audit --no-fund
+deps-npm-package:
+	$(call install_missing,npm,--no-install-recommends)
 
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -44,6 +67,19 @@ build: configure
 programs: configure
 	ninja -C $(BUILD) -j $(JOBS) demo-sb demo-gus zephor-recorder data
 
+# Debian's emscripten loads the JavaScript modules of Debian's node-* packages from here.
+export NODE_PATH := /usr/share/nodejs
+
+# The web edition: the page, its script and wasm files and the data files in $(WEB_OUT).
+web: programs deps-web
+	@[ -f $(WEB_BUILD)/build.ninja ] || emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DZEPHOR_WEB_OUT=$(abspath $(WEB_OUT)) -DZEPHOR_WEB_DATA=$(abspath $(BUILD))/data
+	ninja -C $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	@echo "The show is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_OUT)
+
 # The show in a window, with its music; without a display it is recorded to a video instead.
 demo: programs
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
@@ -54,10 +90,16 @@ demo: programs
 	  echo "The show is in $(abspath $(BUILD))/zephor.mp4"; \
 	fi
 
-test: test-unit test-asan fuzz
+test: test-unit test-asan fuzz test-web
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The web edition: the wasm build's whole show under Node, and the page in headless chromium
+# (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
+test-web: web deps-npm
+	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
+	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
@@ -76,11 +118,12 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$name tests/corpus/$$name 2>&1 | tail -4 || exit 1; \
 	done
 
-bench: build
+bench: build web
 	$(BUILD)/bin/zephor-bench
 	$(BUILD)/bin/zephor-players-bench
 	tests/bench/whole_show.sh $(BUILD)
 	tests/bench/window_and_recording.sh $(BUILD)
+	tests/bench/web_show.sh $(BUILD) $(WEB_BUILD)
 
 # The README's pictures: one frame of each scene from a headless run.
 SHOTS := docs/images
@@ -94,5 +137,9 @@ screenshots: build
 	sox $(BUILD)/show-gus.wav -n remix - rate 24k spectrogram -x 1000 -y 257 -z 90 \
 	  -t "ZEPHOR, demo-gus: the whole show" -c "" -o $(SHOTS)/6-spectrogram.png
 
+# The README's picture of the web page.
+web-screenshot: web deps-npm
+	node tests/web/page_screenshot.mjs $(WEB_OUT) $(SHOTS)/web-page.png
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

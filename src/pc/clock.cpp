@@ -4,6 +4,13 @@
 
 namespace pc {
 
+namespace {
+void SleepThread(std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }
+Clock::Sleeper sleeper = SleepThread;
+}  // namespace
+
+void Clock::set_sleeper(Sleeper s) { sleeper = s ? s : SleepThread; }
+
 void Clock::set_mode(Mode m) {
   mode_ = m;
   wall_start_ = std::chrono::steady_clock::now();
@@ -58,7 +65,7 @@ void Clock::Pace() {
   if (mode_ != Mode::Real) return;
   auto target = wall_start_ + std::chrono::nanoseconds(now_ - wall_offset_);
   auto wall = std::chrono::steady_clock::now();
-  if (target - wall > std::chrono::milliseconds(1)) std::this_thread::sleep_until(target);
+  if (target - wall > std::chrono::milliseconds(1)) sleeper(target);
 }
 
 }  // namespace pc

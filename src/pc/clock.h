@@ -41,6 +41,11 @@ class Clock {
   // Runs the events that are due now.
   void RunDue();
 
+  // How the real clock waits for the host's clock to catch up: the thread sleeps unless a
+  // host puts its own wait here (a browser page must give control back to its event loop).
+  using Sleeper = void (*)(std::chrono::steady_clock::time_point until);
+  static void set_sleeper(Sleeper sleeper);
+
  private:
   void Pace();
 

@@ -1,0 +1,18 @@
+# cmake -DFROM=<data dir> -DTO=<page data dir> -P copy_data.cmake: the data files and the list
+# the page loads them by (the program reads them by fixed names, the page cannot list a folder).
+file(GLOB files RELATIVE ${FROM} ${FROM}/*)
+if(NOT files)
+  message(FATAL_ERROR "no data files in ${FROM}: build the native tree first")
+endif()
+list(SORT files)
+file(MAKE_DIRECTORY ${TO})
+set(list "")
+foreach(f ${files})
+  if(NOT IS_DIRECTORY ${FROM}/${f})
+    file(COPY_FILE ${FROM}/${f} ${TO}/${f} ONLY_IF_DIFFERENT)
+    string(APPEND list "${f}\n")
+  endif()
+endforeach()
+file(WRITE ${TO}/files.txt.new "${list}")
+file(COPY_FILE ${TO}/files.txt.new ${TO}/files.txt ONLY_IF_DIFFERENT)
+file(REMOVE ${TO}/files.txt.new)
