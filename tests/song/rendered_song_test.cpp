@@ -21,6 +21,7 @@ const Edition kEditions[] = {
     {"demo-sb", {37.03, 40.59, 44.16, 53.42}},
     {"demo-gus", {36.91, 40.47, 43.88, 53.14}},
 };
+void PrintTo(const Edition& e, std::ostream* os) { *os << e.program; }
 
 // Each program's whole show, rendered once for all the checks.
 const song::StereoPcm& Show(const std::string& program) {
