@@ -84,6 +84,9 @@ class Session : public Input {
   void ToggleVideoCapture();
   void CloseSound(SoundCapture& c);
   void CloseVideo(VideoCapture& c);
+  // What of the sound just taken (from output frame `start` on) belongs in a capture that
+  // began at `first_frame`.
+  std::vector<int16_t> SoundFrom(int64_t first_frame, int64_t start) const;
   void Pause();
 
   const Options& o_;
@@ -97,15 +100,13 @@ class Session : public Input {
   bool ending_ = false, paused_ = false, muted_ = false;
   bool progress_shown_ = false;
   int failures_ = 0;
-  std::vector<SoundCapture> sound_captures_;  // the option's first, then the key's
-  std::vector<VideoCapture> video_captures_;
-  SoundCapture* key_sound_ = nullptr;
-  VideoCapture* key_video_ = nullptr;
+  // The captures --wav and --record asked for, and those the keys start and stop; each is
+  // running while it has a file.
+  SoundCapture option_sound_, key_sound_;
+  VideoCapture option_video_, key_video_;
 };
 
 bool Session::OpenOptionCaptures() {
-  sound_captures_.reserve(2);
-  video_captures_.reserve(2);
   std::string error;
   if (!o_.wav.empty()) {
     auto file = env_.captures ? env_.captures->OpenSound(o_.wav, pc::AudioOut::kRate, error) : nullptr;
@@ -113,7 +114,7 @@ bool Session::OpenOptionCaptures() {
       std::cerr << env_.program << ": " << (error.empty() ? "cannot write " + o_.wav : error) << "\n";
       return false;
     }
-    sound_captures_.push_back({o_.wav, std::move(file), 0});
+    option_sound_ = {o_.wav, std::move(file), 0};
   }
   if (!o_.record.empty()) {
     auto file = env_.captures ? env_.captures->OpenVideo(o_.record, m_.vga().frame_ns(), pc::AudioOut::kRate, error)
@@ -122,7 +123,7 @@ bool Session::OpenOptionCaptures() {
       std::cerr << env_.program << ": " << (error.empty() ? "cannot write " + o_.record : error) << "\n";
       return false;
     }
-    video_captures_.push_back({o_.record, std::move(file), 0, 0});
+    option_video_ = {o_.record, std::move(file), 0, 0};
   }
   return true;
 }
@@ -177,10 +178,9 @@ void Session::CloseVideo(VideoCapture& c) {
 }
 
 void Session::ToggleSoundCapture() {
-  if (key_sound_) {
-    CloseSound(*key_sound_);
-    Notice("sound capture " + key_sound_->path + " ended");
-    key_sound_ = nullptr;
+  if (key_sound_.file) {
+    CloseSound(key_sound_);
+    Notice("sound capture " + key_sound_.path + " ended");
     return;
   }
   std::string error;
@@ -190,17 +190,14 @@ void Session::ToggleSoundCapture() {
     Fail(error.empty() ? "this host writes no files" : error);
     return;
   }
-  std::erase_if(sound_captures_, [](const SoundCapture& c) { return !c.file; });
-  sound_captures_.push_back({path, std::move(file), sound_taken_});
-  key_sound_ = &sound_captures_.back();
+  key_sound_ = {path, std::move(file), sound_taken_};
   Notice("sound capture " + path + " started");
 }
 
 void Session::ToggleVideoCapture() {
-  if (key_video_) {
-    CloseVideo(*key_video_);
-    Notice("video capture " + key_video_->path + " ended");
-    key_video_ = nullptr;
+  if (key_video_.file) {
+    CloseVideo(key_video_);
+    Notice("video capture " + key_video_.path + " ended");
     return;
   }
   std::string error;
@@ -211,11 +208,9 @@ void Session::ToggleVideoCapture() {
     Fail(error.empty() ? "this host writes no files" : error);
     return;
   }
-  std::erase_if(video_captures_, [](const VideoCapture& c) { return !c.file; });
   // The video's sound starts with its first picture; what is handed on later that belongs
   // before it is left out.
-  video_captures_.push_back({path, std::move(file), pc::AudioOut::FrameAt(m_.clock().now()), pictures_});
-  key_video_ = &video_captures_.back();
+  key_video_ = {path, std::move(file), pc::AudioOut::FrameAt(m_.clock().now()), pictures_};
   Notice("video capture " + path + " started");
 }
 
@@ -239,32 +234,33 @@ void Session::Do(Command command) {
   }
 }
 
+std::vector<int16_t> Session::SoundFrom(int64_t first_frame, int64_t start) const {
+  int64_t skip = std::clamp<int64_t>(first_frame - start, 0, int64_t(sound_.size() / 2));
+  return std::vector<int16_t>(sound_.begin() + skip * 2, sound_.end());
+}
+
 void Session::HandOnSound(int64_t end_frame) {
   sound_.clear();
   int64_t start = sound_taken_;
   m_.audio().Take(end_frame, sound_);
   sound_taken_ += int64_t(sound_.size() / 2);
   std::string error;
-  for (auto& c : sound_captures_) {
-    if (!c.file) continue;
-    int64_t skip = std::clamp<int64_t>(c.first_frame - start, 0, int64_t(sound_.size() / 2));
-    bool ok = skip == 0 ? c.file->Write(sound_, error)
-                        : c.file->Write(std::vector<int16_t>(sound_.begin() + skip * 2, sound_.end()), error);
+  for (SoundCapture* c : {&option_sound_, &key_sound_}) {
+    if (!c->file) continue;
+    bool ok = c->first_frame <= start ? c->file->Write(sound_, error)
+                                      : c->file->Write(SoundFrom(c->first_frame, start), error);
     if (!ok) {
       Fail(error);
-      c.file.reset();
-      if (&c == key_sound_) key_sound_ = nullptr;
+      c->file.reset();
     }
   }
-  for (auto& c : video_captures_) {
-    if (!c.file) continue;
-    int64_t skip = std::clamp<int64_t>(c.first_frame - start, 0, int64_t(sound_.size() / 2));
-    bool ok = skip == 0 ? c.file->AddSound(sound_, error)
-                        : c.file->AddSound(std::vector<int16_t>(sound_.begin() + skip * 2, sound_.end()), error);
+  for (VideoCapture* c : {&option_video_, &key_video_}) {
+    if (!c->file) continue;
+    bool ok = c->first_frame <= start ? c->file->AddSound(sound_, error)
+                                      : c->file->AddSound(SoundFrom(c->first_frame, start), error);
     if (!ok) {
       Fail(error);
-      c.file.reset();
-      if (&c == key_video_) key_video_ = nullptr;
+      c->file.reset();
     }
   }
   if (front_end_open_ && !sound_.empty()) {
@@ -312,17 +308,15 @@ void Session::OnRetrace() {
   }
   HandOnSound(pc::AudioOut::FrameAt(m_.clock().now() - kAudioSettle));
   int64_t picture = pictures_++;
-  bool recording = std::any_of(video_captures_.begin(), video_captures_.end(), [](auto& c) { return bool(c.file); });
-  if (recording || front_end_open_) m_.vga().RenderRgb(rgb_.data());
+  if (option_video_.file || key_video_.file || front_end_open_) m_.vga().RenderRgb(rgb_.data());
   std::string error;
-  for (auto& c : video_captures_) {
-    if (c.file && !c.file->AddFrame(rgb_.data(), picture - c.first_picture, error)) {
+  for (VideoCapture* c : {&option_video_, &key_video_}) {
+    if (c->file && !c->file->AddFrame(rgb_.data(), picture - c->first_picture, error)) {
       Fail(error);
-      c.file.reset();
-      if (&c == key_video_) key_video_ = nullptr;
+      c->file.reset();
     }
   }
-  if (!o_.record.empty() && video_captures_.size() && video_captures_[0].file && picture % 350 == 0) {
+  if (option_video_.file && picture % 350 == 0) {
     std::string line = "recording " + o_.record + ": " +
                        std::to_string(picture * m_.vga().frame_ns() / pc::kSecond) + " s of the show";
     if (env_.progress_rewrites) {
@@ -342,16 +336,16 @@ void Session::OnRetrace() {
 
 int Session::Finish(int code) {
   HandOnSound(std::max(m_.audio().written_end(), pc::AudioOut::FrameAt(m_.clock().now())));
-  for (auto& c : sound_captures_) CloseSound(c);
+  CloseSound(option_sound_);
+  CloseSound(key_sound_);
   if (front_end_open_) env_.front_end->Close();
-  for (size_t i = 0; i < video_captures_.size(); ++i) {
-    bool was_open = bool(video_captures_[i].file);
-    int before = failures_;
-    CloseVideo(video_captures_[i]);
-    if (i == 0 && !o_.record.empty() && was_open && failures_ == before)
-      std::cerr << (progress_shown_ ? "\r" : "") << "recorded " << m_.clock().now() / pc::kSecond
-                << " s of the show to " << o_.record << "\n";
-  }
+  bool recorded = bool(option_video_.file);
+  int before = failures_;
+  CloseVideo(option_video_);
+  if (recorded && failures_ == before)
+    std::cerr << (progress_shown_ ? "\r" : "") << "recorded " << m_.clock().now() / pc::kSecond
+              << " s of the show to " << o_.record << "\n";
+  CloseVideo(key_video_);
   progress_shown_ = false;
   for (const auto& shot : o_.snapshots) {
     if (At(shot.at_seconds) > m_.clock().now())

@@ -11,7 +11,6 @@ extern "C" {
 #include <cstdio>
 #include <filesystem>
 
-#include "host/launch.h"
 #include "host/text_screen.h"
 #include "support/machine_fixture.h"
 #include "support/run_program.h"

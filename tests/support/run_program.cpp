@@ -1,13 +1,16 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace test {
 
@@ -18,8 +21,7 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& directory) {
+ProgramResult LaunchProgram(const std::string& program, const std::vector<std::string>& args, const Launch& how) {
   ProgramResult r;
   char out_path[] = "/tmp/zephor-out-XXXXXX", err_path[] = "/tmp/zephor-err-XXXXXX";
   int out_fd = mkstemp(out_path), err_fd = mkstemp(err_path);
@@ -27,17 +29,24 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
+    if (chdir(how.directory.c_str()) != 0) _exit(127);
+    for (const auto& name : how.unset_env) unsetenv(name.c_str());
+    for (const auto& [name, value] : how.env) setenv(name.c_str(), value.c_str(), 1);
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (how.close_stdout) close(1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(binary.c_str(), argv.data());
     _exit(127);
+  }
+  if (how.signal) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(how.signal_after));
+    kill(pid, how.signal);
   }
   int status = 0;
   waitpid(pid, &status, 0);

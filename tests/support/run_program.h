@@ -1,6 +1,9 @@
 #pragma once
-// Runs a built program as a separate process, headless, and collects what it printed.
+// Runs a built program as a separate process, headless, and collects what it printed; as the
+// user's shell would, with what the host must cope with: a chosen environment, a signal after
+// a while, closed standard descriptors.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -12,11 +15,27 @@ struct ProgramResult {
   double wall_seconds = 0;
 };
 
+struct Launch {
+  std::string directory = ZEPHOR_DATA_DIR;
+  std::vector<std::string> unset_env;                    // e.g. DISPLAY
+  std::vector<std::pair<std::string, std::string>> env;  // set in the child
+  int signal = 0;                                        // sent after `signal_after` seconds
+  double signal_after = 0;
+  bool close_stdout = false;  // started with descriptor 1 closed (as `>&-`)
+};
+
 // The whole content of a file, empty when it cannot be read.
 std::string Slurp(const std::string& path);
 
-// `program` is "demo-sb" or "demo-gus"; it runs in `directory` (the generated data by default).
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& directory = ZEPHOR_DATA_DIR);
+// `program` is "demo-sb" or "demo-gus".
+ProgramResult LaunchProgram(const std::string& program, const std::vector<std::string>& args, const Launch& how);
+
+// In `directory` (the generated data by default), nothing else changed.
+inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& directory = ZEPHOR_DATA_DIR) {
+  Launch how;
+  how.directory = directory;
+  return LaunchProgram(program, args, how);
+}
 
 }  // namespace test
