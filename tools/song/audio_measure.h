@@ -88,11 +88,11 @@ inline std::vector<double> PowerSpectrum(const StereoPcm& pcm, double from, doub
   const size_t first = static_cast<size_t>(std::max(0.0, from) * pcm.rate);
   const size_t last = std::min(pcm.left.size(), static_cast<size_t>(std::max(0.0, to) * pcm.rate));
   std::vector<std::complex<double>> buf(size);
+  std::vector<double> hann(size);
+  for (size_t i = 0; i < size; ++i)
+    hann[i] = 0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * static_cast<double>(i) / static_cast<double>(size));
   for (size_t at = first; at + size <= last; at += size / 2) {
-    for (size_t i = 0; i < size; ++i) {
-      double w = 0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * static_cast<double>(i) / static_cast<double>(size));
-      buf[i] = w * 0.5 * (pcm.left[at + i] + pcm.right[at + i]);
-    }
+    for (size_t i = 0; i < size; ++i) buf[i] = hann[i] * 0.5 * (pcm.left[at + i] + pcm.right[at + i]);
     detail::Fft(buf);
     for (size_t k = 0; k < power.size(); ++k) power[k] += std::norm(buf[k]);
   }

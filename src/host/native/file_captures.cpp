@@ -44,19 +44,22 @@ std::unique_ptr<VideoFile> FileCaptures::OpenVideo(const std::string& path, int6
                                                    std::string& error) {
   // FFmpeg's libraries come with the recorder, loaded the first time a video is asked for.
   using Open = VideoFile* (*)(const std::string&, int64_t, int, std::string&);
-  static Open open = [&error]() -> Open {
+  static std::string load_error;  // told again at every later attempt
+  static Open open = []() -> Open {
     std::error_code ec;
     auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "zephor-recorder.so";
     void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) library = dlopen("zephor-recorder.so", RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-      error = std::string("cannot record: the recorder library would not load: ") + dlerror();
+      load_error = std::string("cannot record: the recorder library would not load: ") + dlerror();
       return nullptr;
     }
-    return reinterpret_cast<Open>(dlsym(library, "ZephorOpenVideo"));
+    auto entry = reinterpret_cast<Open>(dlsym(library, "ZephorOpenVideo"));
+    if (!entry) load_error = "cannot record: the recorder library has no entry";
+    return entry;
   }();
   if (!open) {
-    if (error.empty()) error = "cannot record: the recorder library has no entry";
+    error = load_error;
     return nullptr;
   }
   return std::unique_ptr<VideoFile>(open(path, frame_ns, audio_rate, error));

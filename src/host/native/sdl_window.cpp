@@ -225,19 +225,23 @@ void SdlWindow::Present(const uint32_t* rgb) {
   if (!window_) return;
   if (needs_relayout_) Relayout();
   const size_t pixels = size_t(kWidth) * kHeight;
-  bool same = shown_.size() == pixels && std::equal(rgb, rgb + pixels, shown_.begin());
-  if (same && !needs_redraw_) return;
+  if (shown_.size() != pixels) needs_redraw_ = true;
+  // Only the rows that changed are scaled and sent to the display: in much of the show
+  // (stars, text) most rows stay as they were, and often all of them.
+  bool changed = needs_redraw_;
+  dirty_.assign(kHeight, true);
+  if (!needs_redraw_) {
+    for (int r = 0; r < kHeight; ++r) {
+      dirty_[size_t(r)] = !std::equal(rgb + r * kWidth, rgb + (r + 1) * kWidth, shown_.begin() + r * kWidth);
+      changed = changed || dirty_[size_t(r)];
+    }
+  }
+  if (!changed) return;
   // The display shows no more frames than its refresh; with vsync, more would hold up the
   // machine. A frame left out now is drawn at the next retrace, as it still differs.
   uint64_t now = SDL_GetPerformanceCounter();
   if (renderer_ && now - last_present_ticks_ < present_interval_ticks_) return;
   last_present_ticks_ = now;
-  // Only the rows that changed are scaled and sent to the display: in much of the show
-  // (stars, text) most rows stay as they were.
-  dirty_.assign(kHeight, true);
-  if (!needs_redraw_ && shown_.size() == pixels)
-    for (int r = 0; r < kHeight; ++r)
-      dirty_[size_t(r)] = !std::equal(rgb + r * kWidth, rgb + (r + 1) * kWidth, shown_.begin() + r * kWidth);
   shown_.assign(rgb, rgb + pixels);
   Draw();
 }
