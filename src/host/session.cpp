@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -358,6 +359,12 @@ int Session::Finish(int code) {
 }  // namespace
 
 void RequestEnd() { end_requested = true; }
+
+int32_t LocalTimeOfDay() {
+  std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);  // only the program's one thread asks
+  return local ? local->tm_hour * 3600 + local->tm_min * 60 + local->tm_sec : 0;
+}
 
 int RunSession(const Options& options, const Environment& env, const Edition& edition) {
   pc::MachineConfig config;

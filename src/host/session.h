@@ -25,6 +25,10 @@ struct Environment {
   std::function<void(const std::string&)> print_end_screen;
 };
 
+// The host computer's local time of day, in seconds after midnight: what a PC's clock would
+// have been set to.
+int32_t LocalTimeOfDay();
+
 // Runs the edition's program with the options; returns the process's exit code.
 int RunSession(const Options& options, const Environment& environment, const Edition& edition);
 

@@ -1,7 +1,6 @@
 // demo-sb's WebAssembly build under Node: the show headless on the virtual clock, its data
 // files read from the current directory, the end screen on standard output. It runs the same
 // program and host core as the page, and shows how fast the wasm build is against the native one.
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,12 +22,9 @@ int main(int argc, char** argv) {
     std::cout << host::OptionsHelp("demo-sb");
     return 0;
   }
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
   host::Environment env;
   env.program = "demo-sb";
   env.directory = options.data.empty() ? "." : options.data;
-  env.host_time_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  env.host_time_of_day = host::LocalTimeOfDay();
   return host::RunSession(options, env, ProgramEdition());
 }

@@ -14,10 +14,6 @@ const Edition& ProgramEdition();
 
 namespace {
 
-EM_JS(int, page_time_of_day, (), {
-  const now = new Date();
-  return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds();
-});
 EM_JS(void, page_finished, (int code, const char* end_screen), {
   Module.ZephorPage.finished(code, UTF8ToString(end_screen));
 });
@@ -35,7 +31,7 @@ int Run(const std::vector<std::string>& args) {
   host::Environment env;
   env.program = "demo-sb";
   env.directory = "/data";  // where the page put the data files
-  env.host_time_of_day = page_time_of_day();
+  env.host_time_of_day = host::LocalTimeOfDay();
   env.colour_text = true;
   env.front_end = &page;
   env.print_end_screen = [&end_screen](const std::string& text) { end_screen = text; };

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -53,13 +52,6 @@ void KeepStandardDescriptorsOpen() {
   }
 }
 
-int32_t HostTimeOfDay() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-}
-
 // Colours only where a terminal shows them.
 bool TerminalHasColours(int fd) {
   const char* term = std::getenv("TERM");
@@ -99,7 +91,7 @@ int main(int argc, char** argv) {
   host::Environment env;
   env.program = program;
   env.directory = host::DataDirectory(options.data, "/proc/self/exe");
-  env.host_time_of_day = HostTimeOfDay();
+  env.host_time_of_day = host::LocalTimeOfDay();
   env.colour_text = TerminalHasColours(STDOUT_FILENO);
   env.progress_rewrites = isatty(STDERR_FILENO);
   env.front_end = window.get();
