@@ -1,4 +1,4 @@
-# ZEPHOR: `make demo` builds everything and runs the show; `make test` runs every test.
+# ZEPHOR: `make demo` builds the programs and their data and runs the show; `make test` runs every test.
 # Both first install the Debian packages the build needs, when any is missing.
 
 BUILD       ?= build
