@@ -15,11 +15,13 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libavformat-dev libavcodec-dev libavutil-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3 \
             ffmpeg
+# The style and lint checks.
+PACKAGES += clang-format clang-tidy
 # The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
 WEB_PACKAGES := emscripten node-acorn nodejs chromium
 
 .PHONY: all deps deps-web deps-npm deps-npm-package configure build programs web web-serve demo test test-unit test-asan \
-        test-web fuzz bench screenshots web-screenshot clean
+        test-web fuzz bench screenshots web-screenshot lint clean
 
 all: build
 
@@ -90,10 +92,14 @@ demo: programs
 	  echo "The show is in $(abspath $(BUILD))/zephor.mp4"; \
 	fi
 
-test: test-unit test-asan fuzz test-web
+test: test-unit lint test-asan fuzz test-web
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# clang-tidy's checks (.clang-tidy) over every file the build compiles; any finding fails.
+lint: configure
+	JOBS=$(JOBS) tools/lint.sh $(BUILD)
 
 # The web edition: the wasm build's whole show under Node, and the page in headless chromium
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
