@@ -8,6 +8,7 @@ WEB_BUILD   ?= build-web
 WEB_OUT     ?= $(BUILD)/web
 WEB_PORT    ?= 8015
 JOBS        ?= $(shell nproc)
+PREFIX      ?= /usr/local
 FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
@@ -15,13 +16,13 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libavformat-dev libavcodec-dev libavutil-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3 \
             ffmpeg
-# The style and lint checks.
-PACKAGES += clang-format clang-tidy
+# The style and lint checks; the check of the menu entries.
+PACKAGES += clang-format clang-tidy desktop-file-utils
 # The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
 WEB_PACKAGES := emscripten node-acorn nodejs chromium
 
 .PHONY: all deps deps-web deps-npm deps-npm-package configure build programs web web-serve demo test test-unit test-asan \
-        test-web fuzz bench screenshots web-screenshot lint clean
+        test-web fuzz bench screenshots web-screenshot lint install clean
 
 all: build
 
@@ -68,6 +69,12 @@ build: configure
 # The programs and their data files, without the tests.
 programs: configure
 	ninja -C $(BUILD) -j $(JOBS) demo-sb demo-gus zephor-recorder data
+
+# The programs, their modules, the show's files, manual pages, menu entries and icon under
+# $(PREFIX) (bin/, lib/zephor/, share/zephor/, share/man/man6/, share/applications/, share/icons/).
+install: configure
+	ninja -C $(BUILD) -j $(JOBS) installable
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Debian's emscripten loads the JavaScript modules of Debian's node-* packages from here.
 export NODE_PATH := /usr/share/nodejs
