@@ -16,13 +16,14 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libavformat-dev libavcodec-dev libavutil-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3 \
             ffmpeg
-# The style and lint checks; the check of the menu entries.
-PACKAGES += clang-format clang-tidy desktop-file-utils
+# The style and lint checks; the Debian package's dependency scan (dpkg-shlibdeps) and the
+# check of its menu entries.
+PACKAGES += clang-format clang-tidy dpkg-dev desktop-file-utils
 # The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
 WEB_PACKAGES := emscripten node-acorn nodejs chromium
 
 .PHONY: all deps deps-web deps-npm deps-npm-package configure build programs web web-serve demo test test-unit test-asan \
-        test-web fuzz bench screenshots web-screenshot lint install clean
+        test-web fuzz bench screenshots web-screenshot lint install package clean
 
 all: build
 
@@ -75,6 +76,11 @@ programs: configure
 install: configure
 	ninja -C $(BUILD) -j $(JOBS) installable
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same under /usr, with its dependencies read from the libraries linked.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@echo "The package is in $(abspath $(BUILD))/$$(cd $(BUILD) && ls -t zephor_*.deb | head -1)"
 
 # Debian's emscripten loads the JavaScript modules of Debian's node-* packages from here.
 export NODE_PATH := /usr/share/nodejs

@@ -1,4 +1,4 @@
-# What `cmake --install` puts in place:
+# What `cmake --install` puts in place, and `make package` packs:
 #   bin/demo-sb, bin/demo-gus      the programs
 #   lib/zephor/*.so                every module the programs load at run time (the recorder,
 #                                  the window), looked for in <exe dir>/../lib/zephor
@@ -69,7 +69,29 @@ install(FILES ${ZEPHOR_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/
 # Everything the installation holds, without the tests: what `make install` builds first.
 add_custom_target(installable DEPENDS demo-sb demo-gus ${ZEPHOR_MODULES} data icon man_pages)
 
-# An installed tree runs the show from another directory.
+# An installed tree and the unpacked package each run the show from another directory.
 add_test(NAME install.runs_from_any_directory
          COMMAND ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(install.runs_from_any_directory PROPERTIES TIMEOUT 300)
+add_test(NAME install.debian_package
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+set_tests_properties(install.runs_from_any_directory install.debian_package PROPERTIES TIMEOUT 300)
+
+# The Debian package (`make package`): the same files under /usr, its dependencies read
+# from the libraries the programs and modules link (dpkg-shlibdeps).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zephor)
+set(CPACK_PACKAGE_VENDOR "the Tarnwick Collective")
+set(CPACK_PACKAGE_CONTACT "ZEPHOR developers <zephor@tarnwick-collective.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "four-minute VGA demo with tracker music")
+# The long description; CPack puts the summary above it as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZEPHOR is a demo by the Tarnwick Collective: a picture show, a starfield, a
+ring tunnel and pages of greetings, all to a tracker song of its own. Its two
+programs, demo-sb (Sound Blaster) and demo-gus (Gravis UltraSound), run a DOS
+program's logic on a small virtual PC, in a window or headless.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
