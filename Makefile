@@ -8,6 +8,7 @@ WEB_BUILD   ?= build-web
 WEB_OUT     ?= $(BUILD)/web
 WEB_PORT    ?= 8015
 JOBS        ?= $(shell nproc)
+PREFIX      ?= /usr/local
 FUZZ_SECONDS ?= 60
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
@@ -15,11 +16,14 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libavformat-dev libavcodec-dev libavutil-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3 \
             ffmpeg
+# The style and lint checks; the Debian package's dependency scan (dpkg-shlibdeps) and the
+# check of its menu entries.
+PACKAGES += clang-format clang-tidy dpkg-dev desktop-file-utils
 # The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
 WEB_PACKAGES := emscripten node-acorn nodejs chromium
 
 .PHONY: all deps deps-web deps-npm deps-npm-package configure build programs web web-serve demo test test-unit test-asan \
-        test-web fuzz bench screenshots web-screenshot clean
+        test-web fuzz bench screenshots web-screenshot lint install package clean
 
 all: build
 
@@ -67,6 +71,17 @@ build: configure
 programs: configure
 	ninja -C $(BUILD) -j $(JOBS) demo-sb demo-gus zephor-recorder data
 
+# The programs, their modules, the show's files, manual pages, menu entries and icon under
+# $(PREFIX) (bin/, lib/zephor/, share/zephor/, share/man/man6/, share/applications/, share/icons/).
+install: configure
+	ninja -C $(BUILD) -j $(JOBS) installable
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same under /usr, with its dependencies read from the libraries linked.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@echo "The package is in $(abspath $(BUILD))/$$(cd $(BUILD) && ls -t zephor_*.deb | head -1)"
+
 # Debian's emscripten loads the JavaScript modules of Debian's node-* packages from here.
 export NODE_PATH := /usr/share/nodejs
 
@@ -90,10 +105,14 @@ demo: programs
 	  echo "The show is in $(abspath $(BUILD))/zephor.mp4"; \
 	fi
 
-test: test-unit test-asan fuzz test-web
+test: test-unit lint test-asan fuzz test-web
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# clang-tidy's checks (.clang-tidy) over every file the build compiles; any finding fails.
+lint: configure
+	JOBS=$(JOBS) tools/lint.sh $(BUILD)
 
 # The web edition: the wasm build's whole show under Node, and the page in headless chromium
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).

@@ -17,5 +17,7 @@ function(zephor_generate)
     COMMENT "Generating ${G_OUTPUTS}"
     VERBATIM)
   add_custom_target(data_${G_TOOL} DEPENDS ${outs})
+  # Installed into share/zephor (cmake/ZephorInstall.cmake).
+  set_property(GLOBAL APPEND PROPERTY ZEPHOR_DATA_FILES ${outs})
   add_dependencies(data data_${G_TOOL})
 endfunction()

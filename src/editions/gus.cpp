@@ -1,9 +1,9 @@
 // demo-gus: its music through the linked sound engine on a Gravis UltraSound.
 #include "engine/engine.h"
 #include "gus/gus_audio.h"
-#include "shell/edition.h"
+#include "base/edition.h"
 #include "shell/startup.h"
-#include "shell/system_helpers.h"
+#include "base/system_helpers.h"
 #include "video/screen.h"
 
 namespace {

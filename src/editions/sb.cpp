@@ -4,7 +4,7 @@
 #include "modplay/player.h"
 #include "pc/runtime.h"
 #include "sb/sb_dsp.h"
-#include "shell/edition.h"
+#include "base/edition.h"
 #include "shell/startup.h"
 #include "video/screen.h"
 

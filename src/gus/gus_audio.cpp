@@ -2,7 +2,6 @@
 
 #include "gus/engine_calls.h"
 #include "gus/engine_messages.h"
-#include "shell/startup.h"
 #include "video/screen.h"
 
 EngineModuleHeader ModuleHeader;

@@ -5,6 +5,8 @@
 #include "engine/engine.h"
 #include "pc/runtime.h"
 
+constexpr uint8_t StartMusicVolume = 30;  // once the show is in mode 13h; the engine counts to 64
+
 extern EngineModuleHeader ModuleHeader;
 extern uint16_t MusicChannelCount;
 extern rtl::File ModuleFile;

@@ -219,7 +219,7 @@ Display and time:
   --fullscreen          start in fullscreen (toggle with Alt+Enter or F11)
   --volume N            listening level 0..100 (default 100; captures are not affected)
   --data DIR            where the show's files are (default: the current directory when
-                        they are there, else the ones the build made)
+                        they are there, else the build's or the installed ones)
   --time HH:MM:SS       time of day the machine starts at (default: the host's)
   --free-kb N           free conventional memory at start, in KiB (default 560, at most 576)
 

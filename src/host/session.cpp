@@ -12,7 +12,7 @@
 #include "host/scan_codes.h"
 #include "host/text_screen.h"
 #include "pc/machine.h"
-#include "shell/edition.h"
+#include "base/edition.h"
 #include "shell/startup.h"
 
 namespace host {

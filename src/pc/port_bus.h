@@ -17,6 +17,7 @@ class PortDevice {
 // The ISA I/O space. A port nobody decodes reads as the floating bus does: 0xFF.
 class PortBus {
  public:
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the table holds pointers, one per port
   PortBus() : devices_(static_cast<PortDevice**>(std::calloc(65536, sizeof(PortDevice*)))) {
     if (!devices_) throw std::bad_alloc();
   }

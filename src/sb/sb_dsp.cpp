@@ -2,7 +2,7 @@
 #include "sb/sb_dsp.h"
 
 #include "pc/api.h"
-#include "shell/system_helpers.h"
+#include "base/system_helpers.h"
 
 SbSettings SbConfig;
 

@@ -3,7 +3,7 @@
 #include "pc/runtime.h"
 #include "sb/sb_dsp.h"
 #include "sb/sb_output.h"
-#include "shell/system_helpers.h"
+#include "base/system_helpers.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/system_helpers.h"
+#include "base/system_helpers.h"
 #include "video/pcx.h"
 #include "video/screen.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "shell/frame_clock.h"
-#include "shell/system_helpers.h"
+#include "base/frame_clock.h"
+#include "base/system_helpers.h"
 #include "video/screen.h"
 
 int16_t RingTable[RingTableSize];

@@ -1,8 +1,8 @@
 #include "scenes/starfield.h"
 
 #include "pc/runtime.h"
-#include "shell/edition.h"
-#include "shell/frame_clock.h"
+#include "base/edition.h"
+#include "base/frame_clock.h"
 #include "video/pcx.h"
 #include "video/screen.h"
 

@@ -2,10 +2,10 @@
 
 #include "pc/api.h"
 #include "pc/runtime.h"
-#include "shell/edition.h"
-#include "shell/frame_clock.h"
+#include "base/edition.h"
+#include "base/frame_clock.h"
 #include "shell/startup.h"
-#include "shell/system_helpers.h"
+#include "base/system_helpers.h"
 #include "video/screen.h"
 
 namespace {

@@ -6,10 +6,11 @@
 #include "scenes/picture_show.h"
 #include "scenes/ring_tunnel.h"
 #include "scenes/starfield.h"
-#include "shell/edition.h"
-#include "shell/frame_clock.h"
+#include "base/edition.h"
+#include "base/frame_clock.h"
+#include "shell/esc_handler.h"
 #include "shell/shutdown.h"
-#include "shell/system_helpers.h"
+#include "base/system_helpers.h"
 #include "video/screen.h"
 
 uint8_t SoundEnabled = 0;

@@ -9,7 +9,6 @@
 constexpr uint32_t MinFreeMemory = 522240;  // demo-sb's least free heap at start
 constexpr uint16_t OutputRate = 22050;
 constexpr uint16_t FrameRate = 65;
-constexpr uint8_t StartMusicVolume = 30;
 
 extern uint8_t SoundEnabled;
 extern std::string CardOption;

@@ -1,7 +1,7 @@
 #include "video/screen.h"
 
 #include "pc/api.h"
-#include "shell/system_helpers.h"
+#include "base/system_helpers.h"
 
 namespace {
 // The program's own view of the VGA: these are the ports and bits a DOS program writes.

@@ -218,7 +218,7 @@ TEST(EngineOutput, VolumeScalesTheMusicAndReadsBack) {
   p.SoundUntil(600 * pc::kMillisecond);
   int quarter = Playing::Peak(p.SoundUntil(1100 * pc::kMillisecond));
   EXPECT_GT(unity, 10000);
-  EXPECT_NEAR(quarter, unity / 4, unity / 40);
+  EXPECT_NEAR(quarter, unity / 4.0, unity / 40.0);
   EXPECT_EQ(EngineMusicVolume(255), 8);
   EngineMusicVolume(0);
   p.SoundUntil(1200 * pc::kMillisecond);

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "editions/gus.cpp"
+#include "editions/gus.cpp"  // NOLINT(bugprone-suspicious-include): the edition as linked
 #include "gus/engine_double.h"
 #include "shell/startup.h"
 #include "support/program_fixture.h"

@@ -86,6 +86,7 @@ class VoiceTest : public ::testing::Test {
   int8_t* Bytes() { return rtl::As<int8_t>(sample); }
   std::vector<int> Left(int frames) {
     std::vector<int> out;
+    out.reserve(size_t(frames));
     for (int f = 0; f < frames; ++f) out.push_back(MixBuffer[2 * f]);
     return out;
   }
@@ -307,7 +308,7 @@ class ConverterTest : public ::testing::Test {
     const uint8_t* p = rtl::Bytes(CurrentHalf);
     return {p, p + n};
   }
-  static std::vector<uint8_t> Words(std::vector<int16_t> words) {
+  static std::vector<uint8_t> Words(const std::vector<int16_t>& words) {
     std::vector<uint8_t> out;
     for (int16_t w : words) {
       out.push_back(uint8_t(uint16_t(w)));
@@ -338,6 +339,7 @@ TEST_F(ConverterTest, CrossFeedBlendsAQuarterOfEachSide) {
   }());
   Convert8StereoCross();
   std::vector<uint8_t> high;
+  high.reserve(expected.size());
   for (int16_t w : expected) high.push_back(uint8_t((uint16_t(w) >> 8) ^ 0x80));
   EXPECT_EQ(Out(8), high);
 }

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "editions/sb.cpp"
+#include "editions/sb.cpp"  // NOLINT(bugprone-suspicious-include): the edition as linked
 #include "shell/startup.h"
 #include "support/program_fixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "scene_fixture.h"
 #include "scenes/ring_tunnel.h"
-#include "shell/frame_clock.h"
+#include "base/frame_clock.h"
 #include "video/screen.h"
 
 namespace {

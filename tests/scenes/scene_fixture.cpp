@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "pc/vga.h"
-#include "shell/frame_clock.h"
+#include "base/frame_clock.h"
 #include "shell/startup.h"
 #include "video/pcx_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/edition.h"
+#include "base/edition.h"
 #include "support/program_fixture.h"
 
 namespace test {

@@ -6,7 +6,7 @@
 #include "pc/runtime.h"
 #include "scene_fixture.h"
 #include "scenes/starfield.h"
-#include "shell/frame_clock.h"
+#include "base/frame_clock.h"
 #include "video/screen.h"
 
 namespace {

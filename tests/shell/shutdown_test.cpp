@@ -5,7 +5,8 @@
 #include <set>
 
 #include "scenes/picture_show.h"
-#include "shell/frame_clock.h"
+#include "base/frame_clock.h"
+#include "shell/esc_handler.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
 #include "support/program_fixture.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/frame_clock.h"
+#include "base/frame_clock.h"
+#include "shell/esc_handler.h"
 #include "shell/startup.h"
 #include "support/program_fixture.h"
 #include "video/screen.h"

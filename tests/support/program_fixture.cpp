@@ -1,6 +1,7 @@
 #include "support/program_fixture.h"
 
-#include "shell/frame_clock.h"
+#include "base/frame_clock.h"
+#include "shell/esc_handler.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
 #include "video/screen.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/edition.h"
+#include "base/edition.h"
 #include "support/machine_fixture.h"
 
 namespace test {

@@ -100,7 +100,7 @@ TEST_P(PcxDecodeTest, GivesTheRows) {
   }
 }
 
-std::vector<std::vector<uint8_t>> Repeat(std::vector<uint8_t> row, int times) {
+std::vector<std::vector<uint8_t>> Repeat(const std::vector<uint8_t>& row, int times) {
   return std::vector<std::vector<uint8_t>>(size_t(times), row);
 }
 

@@ -107,7 +107,7 @@ TEST(Soak, EscAtFiftyRandomMoments) {
     std::vector<std::string> args(setup.begin() + 1, setup.end());
     char when[32];
     std::snprintf(when, sizeof when, "%.3f:esc", at);
-    for (std::string a : std::vector<std::string>{"--headless", "--key", when, i % 5 == 4 ? "x" : "-card1"})
+    for (const std::string& a : std::vector<std::string>{"--headless", "--key", when, i % 5 == 4 ? "x" : "-card1"})
       args.push_back(a);
     auto r = RunProgram(setup[0], args);
     SCOPED_TRACE(setup[0] + " " + when + (args.size() > 2 ? " " + args[1] : ""));

@@ -1,6 +1,6 @@
 #include "common/png_preview.h"
 
-#include "host/native/png_writer.h"
+#include "media/png_writer.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -22,7 +22,7 @@ public:
     Terrain() : h_(static_cast<std::size_t>(kSize) * kSize) {
         for (int z = 0; z < kSize; ++z) {
             for (int x = 0; x < kSize; ++x) {
-                const float wx = static_cast<float>(x - kSize / 2), wz = static_cast<float>(z);
+                const float wx = static_cast<float>(x) - kSize / 2.0f, wz = static_cast<float>(z);
                 // Ridged noise for sharp crests, soft noise to vary their heights.
                 const float ridge = 1.0f - std::abs(2.0f * fbm(wx / 160.0f, wz / 160.0f, 6, 71, 0.5f) - 1.0f);
                 const float mass = fbm(wx / 300.0f, wz / 300.0f, 3, 5);
@@ -40,7 +40,7 @@ public:
     }
 
     float at(float wx, float wz) const {
-        const float gx = wx + kSize / 2, gz = wz;
+        const float gx = wx + kSize / 2.0f, gz = wz;
         if (gx < 0 || gz < 0 || gx >= kSize - 1 || gz >= kSize - 1) return -100.0f;
         const int ix = static_cast<int>(gx), iz = static_cast<int>(gz);
         const float fx = gx - ix, fz = gz - iz;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
                 const std::pair<const char*, int> stages[] = {{"_stage1", 7}, {"_stage2", 8}, {"_stage3", 16}};
                 for (const auto& [suffix, last] : stages) {
                     zephor::tools::write_png_preview(preview_dir / (stem + suffix + ".png"), image, 2,
-                                                     [last](int c) { return c <= last; });
+                                                     [limit = last](int c) { return c <= limit; });
                 }
             }
         }

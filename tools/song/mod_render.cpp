@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native/wav_writer.h"
+#include "media/wav_writer.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -273,7 +273,7 @@ SampleData bell() {
 // Whole chords in one looping sample.  The loop holds 512 cycles of the
 // root; each voice is an integer number of cycles in it, so detuned copies
 // beat slowly but the loop still closes exactly.
-SampleData pad(std::vector<int> intervals, uint32_t seed) {
+SampleData pad(const std::vector<int>& intervals, uint32_t seed) {
   const int loop = 16384, rootCycles = 512;
   std::vector<double> b(loop, 0.0);
   Noise rnd{seed};

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/front_end.h"
-#include "host/native/png_writer.h"
-#include "host/native/wav_writer.h"
+#include "media/png_writer.h"
+#include "media/wav_writer.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/native/wav_writer.h"
+#include "media/wav_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

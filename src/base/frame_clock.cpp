@@ -1,7 +1,6 @@
-#include "shell/frame_clock.h"
+#include "base/frame_clock.h"
 
 #include "pc/api.h"
-#include "shell/shutdown.h"
 
 namespace {
 constexpr uint8_t kTimerVector = 0x08, kKeyboardVector = 0x09;
@@ -11,8 +10,6 @@ constexpr uint32_t kTimerInputHz = 1193180;
 constexpr uint32_t kBiosTickDivisor = 65536;
 constexpr uint16_t kPicCommand = 0x20;
 constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint16_t kKeyboardData = 0x60, kSystemControl = 0x61;
-constexpr uint8_t kEscMake = 0x01;
 }  // namespace
 
 bool TimerHooked = false;
@@ -24,7 +21,6 @@ uint32_t TimerDivisor = 0;
 uint32_t TimerAccumulator = 0;
 pc::FarPtr OldTimerVector;
 pc::FarPtr OldKeyboardVector;
-uint8_t LastScanCode = 0;
 
 void HookTimer(void (*handler)(), uint16_t rate) {
   TimerAccumulator = 0;
@@ -71,17 +67,6 @@ void TimerInterrupt() {
   } else {
     pc::Out(kPicCommand, kEndOfInterrupt);
   }
-}
-
-void KeyboardInterrupt() {
-  pc::Cli();
-  LastScanCode = pc::In(kKeyboardData);
-  uint8_t control = pc::In(kSystemControl);
-  pc::Out(kSystemControl, control | 0x80);
-  pc::Out(kSystemControl, control & 0x7F);
-  pc::Out(kPicCommand, kEndOfInterrupt);
-  pc::Sti();
-  if (LastScanCode == kEscMake) Shutdown();
 }
 
 void WaitFrame() {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/system_helpers.h"
+#include "base/system_helpers.h"
 #include "support/machine_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// The 65 Hz frame clock on the timer interrupt, and the keyboard interrupt that ends the
-// show on Esc.
+// The 65 Hz frame clock on the timer interrupt, and the hooking of the timer and keyboard
+// vectors (the keyboard's handler, which ends the show on Esc, is the shell's).
 #include <cstdint>
 
 #include "pc/far_ptr.h"
@@ -11,7 +11,6 @@ extern uint32_t TimerDivisor;
 extern uint32_t TimerAccumulator;
 extern pc::FarPtr OldTimerVector;
 extern pc::FarPtr OldKeyboardVector;
-extern uint8_t LastScanCode;
 
 // Whether the program's handlers are in the vectors now.
 extern bool TimerHooked;
@@ -22,7 +21,6 @@ void UnhookTimer();
 void HookKeyboard(void (*handler)());
 void UnhookKeyboard();
 void TimerInterrupt();
-void KeyboardInterrupt();
 
 // The scenes' frame wait: until TicksPerFrame ticks have passed, then the clock restarts.
 void WaitFrame();

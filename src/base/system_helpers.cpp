@@ -1,4 +1,4 @@
-#include "shell/system_helpers.h"
+#include "base/system_helpers.h"
 
 #include <cstring>
 
