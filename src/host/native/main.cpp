@@ -1,10 +1,8 @@
 // The entry of both programs: the native host around the core, for the edition it is linked
 // with.
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "host/native/data_directory.h"
+#include "host/native/end_signals.h"
 #include "host/native/file_captures.h"
 #include "host/native/sdl_window.h"
 #include "host/session.h"
@@ -22,22 +21,6 @@ struct Edition;
 const Edition& ProgramEdition();
 
 namespace {
-
-std::atomic<int> end_signals{0};
-// Ctrl-C, SIGTERM and SIGHUP press Esc, so the show ends as the user would end it and every
-// capture is finished; a program that does not listen is ended by a second signal.
-void OnEndSignal(int signal) {
-  host::RequestEnd();
-  if (++end_signals >= 2) _exit(128 + signal);
-}
-
-void CatchEndSignals(bool catching) {
-  struct sigaction action {};
-  action.sa_handler = catching ? OnEndSignal : SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-}
 
 // A closed standard descriptor would be taken by the first file the run opens, and console
 // text would land in the middle of a WAV or a video.
@@ -61,6 +44,7 @@ bool TerminalHasColours(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::CatchEndSignals();
   KeepStandardDescriptorsOpen();
   std::string program = argv[0];
   if (auto slash = program.rfind('/'); slash != std::string::npos) program = program.substr(slash + 1);
@@ -97,9 +81,8 @@ int main(int argc, char** argv) {
   env.front_end = window.get();
   env.captures = &captures;
 
-  CatchEndSignals(true);
   int code = host::RunSession(options, env, ProgramEdition());
-  CatchEndSignals(false);
+  host::ReleaseEndSignals();
   window.reset();
   return code;
 }
