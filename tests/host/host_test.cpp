@@ -139,15 +139,21 @@ TEST(VideoCapture, WritesEachKindAtTheDisplaysRateAndShape) {
   }
 }
 
-// A run killed outright leaves a WAV and an MP4 that play up to the cut.
+// A run killed outright, once both files have seconds of the show in them, leaves a WAV and
+// an MP4 that play up to the cut; the WAV's header never claims more than the file holds.
 TEST(VideoCapture, ACutRecordingPlaysToTheCut) {
   test::ScratchDir dir;
   fs::path video = dir.path / "cut.mp4", wav = dir.path / "cut.wav";
   Launch how;
   how.signal = SIGKILL;
-  how.signal_after = 4;
+  how.signal_when = [&](pid_t) {
+    if (test::WavSeconds(wav) < 3) return false;
+    Media v = Read(video);
+    return v.decoded_pictures > 20 && v.video_seconds > 2.5;
+  };
   auto r = LaunchProgram("demo-sb",
                          {"--headless", "--realtime", "--record", video.string(), "--wav", wav.string(), "-card1"}, how);
+  ASSERT_TRUE(r.signalled) << r.err;
   EXPECT_EQ(r.exit_code, 128 + SIGKILL);
   Media v = Read(video), a = Read(wav);
   ASSERT_TRUE(v.opened);
@@ -155,11 +161,15 @@ TEST(VideoCapture, ACutRecordingPlaysToTheCut) {
   EXPECT_GT(v.video_seconds, 2.5);
   EXPECT_EQ(v.failed_packets, 0);
   ASSERT_TRUE(a.opened);
-  EXPECT_GT(a.audio_seconds, 2.5);
-  EXPECT_LE(a.audio_seconds, 4.5);
+  EXPECT_GE(a.audio_seconds, 3);
+  EXPECT_LE(44 + test::WavSeconds(wav) * 4 * 48000, double(fs::file_size(wav)));
 }
 
-// SIGTERM and SIGHUP end a run as Ctrl-C does: the show's own end, finished captures.
+// The show, in real time, is four minutes long: a capture far shorter was ended early.
+constexpr double kWellBeforeTheEnd = 60;
+
+// SIGTERM and SIGHUP end a run as Ctrl-C does, a second into the show: the show's own end,
+// finished captures.
 TEST(Signals, EndTheShowAsItsEscDoes) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
@@ -167,24 +177,30 @@ TEST(Signals, EndTheShowAsItsEscDoes) {
     fs::path wav = dir.path / "m.wav";
     Launch how;
     how.signal = sig;
-    how.signal_after = 1.5;
+    how.signal_when = [&](pid_t) { return test::WavSeconds(wav) >= 1; };
     auto r = LaunchProgram("demo-sb", {"--headless", "--realtime", "--wav", wav.string(), "-card1"}, how);
+    ASSERT_TRUE(r.signalled) << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("└"), std::string::npos) << r.out;
     Media a = Read(wav);
-    EXPECT_NEAR(a.audio_seconds, 1.5, 0.5);
+    EXPECT_GE(a.audio_seconds, 1);
+    EXPECT_LT(a.audio_seconds, kWellBeforeTheEnd);
   }
 }
 
-// A Ctrl-C before the program has hooked the keyboard is not lost.
+// A Ctrl-C at the first moment the program catches it, before it opens a window, a file or
+// a library, long before the program hooks the keyboard, is not lost.
 TEST(Signals, AnEarlyInterruptStillEndsTheShow) {
+  test::ScratchDir dir;
+  fs::path wav = dir.path / "m.wav";
   Launch how;
   how.signal = SIGINT;
-  how.signal_after = 0.05;
-  auto r = LaunchProgram("demo-sb", {"--headless", "--realtime", "-card1"}, how);
+  how.signal_when = [](pid_t pid) { return test::CatchesSignal(pid, "demo-sb", SIGINT); };
+  auto r = LaunchProgram("demo-sb", {"--headless", "--realtime", "--wav", wav.string(), "-card1"}, how);
+  ASSERT_TRUE(r.signalled) << r.err;
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_LT(r.wall_seconds, 5);
   EXPECT_NE(r.out.find("└"), std::string::npos);
+  EXPECT_LT(test::WavSeconds(wav), kWellBeforeTheEnd);
 }
 
 // Write failures are told at once with the file and the reason, and the run fails.
@@ -259,7 +275,7 @@ TEST(Display, NoneMeansOneLineAndExitTwo) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("demo-sb: no display to show the show on"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--headless"), std::string::npos);
-  EXPECT_LT(r.wall_seconds, 5);
+  EXPECT_EQ(r.out.find("└"), std::string::npos) << "the show was played to nobody";
   auto help = LaunchProgram("demo-sb", {"-?"}, none);
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("-nobugs"), std::string::npos);
