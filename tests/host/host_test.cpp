@@ -10,6 +10,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "host/text_screen.h"
 #include "support/machine_fixture.h"
@@ -224,6 +225,87 @@ TEST(Captures, FailedWritesAreToldAndEndTheRunInFailure) {
     EXPECT_EQ(r.exit_code, 2) << capture[1];
     EXPECT_NE(r.err.find("demo-sb: "), std::string::npos);
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+}
+
+// Every file under `dir` with its bytes: what a refused run must leave as it was.
+std::map<std::string, std::string> Files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    files[e.path().lexically_relative(dir).string()] = e.is_symlink() ? "-> " + fs::read_symlink(e).string()
+                                                       : e.is_regular_file() ? test::Slurp(e.path()) : "";
+  return files;
+}
+
+// Two captures onto one file, however it is named, are refused before the show: exit 2 and
+// no file made, cut or written.
+TEST(Captures, TwoOntoOneFileAreRefusedBeforeTheShow) {
+  test::ScratchDir dir;
+  std::string d = dir.path.string();
+  dir.Put("kept.wav", "the user's own file");
+  fs::create_hard_link(dir.path / "kept.wav", dir.path / "hard.mp4");
+  fs::create_symlink("planned.wav", dir.path / "dangling.png");  // open() would make planned.wav
+  fs::create_directory(dir.path / "sub");
+  fs::create_directory_symlink("sub", dir.path / "also-sub");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--wav", d + "/x.mp4", "--record", d + "/x.mp4"},
+      {"--wav", d + "/kept.wav", "--record", d + "/hard.mp4"},
+      {"--wav", d + "/planned.wav", "--snapshot", "1:" + d + "/dangling.png"},
+      {"--record", d + "/sub/v.mp4", "--snapshot", "2:" + d + "/also-sub/../sub/./v.mp4"},
+      {"--snapshot", "1:" + d + "/s.png", "--snapshot", "2:" + d + "/also-sub/../s.png"},
+      {"--wav", d + "/also-sub/w.wav", "--snapshot", "3:" + d + "/x.png", "--snapshot", "4:" + d + "/sub/w.wav"},
+  };
+  auto before = Files(dir.path);
+  for (const auto& capture : cases) {
+    SCOPED_TRACE(capture[1] + " " + capture[3]);
+    std::vector<std::string> args = {"--headless", "--key", "2:esc", "-card1"};
+    args.insert(args.end(), capture.begin(), capture.end());
+    auto r = RunProgram("demo-sb", args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("are one file: give each capture a file of its own"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << "the show ran";
+    EXPECT_EQ(Files(dir.path), before);
+  }
+}
+
+// A capture onto a file the show reads (a picture, the song, the driver file) is refused
+// before the show, whether it names the file, another case of its name, a link to it, or one
+// of the names the program would read before the file is there.
+TEST(Captures, OntoAFileTheShowReadsAreRefusedBeforeTheShow) {
+  test::ScratchDir dir;
+  for (const auto& e : fs::directory_iterator(ZEPHOR_DATA_DIR))
+    fs::copy_file(e.path(), dir.path / e.path().filename());
+  fs::create_symlink("DFDTA.DTF", dir.path / "song.wav");
+  // Not there yet: the engine would read what the capture made.
+  fs::remove(dir.path / "GUS.MSE");
+  fs::create_symlink("GUS.MSE", dir.path / "engine.mp4");
+  std::string d = dir.path.string();
+  struct Case {
+    std::string program, option, at, file;
+  };
+  const Case cases[] = {
+      {"demo-sb", "--wav", "", "DFDTA.DTF"},     {"demo-sb", "--wav", "", "dfdta.dtf"},
+      {"demo-sb", "--wav", "", "song.wav"},      {"demo-sb", "--snapshot", "1:", "CNDNRO.MMX"},
+      {"demo-gus", "--record", "", "engine.mp4"}, {"demo-gus", "--wav", "", "gus.mse"},
+  };
+  auto before = Files(dir.path);
+  test::ScratchDir elsewhere;
+  for (const Case& c : cases) {
+    for (bool by_data : {false, true}) {
+      SCOPED_TRACE(c.program + " " + c.option + " " + c.file + (by_data ? " with --data" : ""));
+      std::vector<std::string> args = {"--headless", "--key",  "2:esc", "-card1",
+                                       c.option,     c.at + (by_data ? d + "/" : "") + c.file};
+      if (by_data) args.insert(args.end(), {"--data", d});
+      Launch how;
+      how.directory = by_data ? elsewhere.path.string() : d;
+      auto r = LaunchProgram(c.program, args, how);
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_NE(r.err.find("the show's file"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("write captures elsewhere"), std::string::npos) << r.err;
+      EXPECT_TRUE(r.out.empty()) << "the show ran";
+      EXPECT_EQ(Files(dir.path), before);
+      EXPECT_TRUE(fs::is_empty(elsewhere.path));
+    }
   }
 }
 

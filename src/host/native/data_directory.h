@@ -9,4 +9,7 @@ namespace host {
 // message will tell what is missing. Always an absolute path, for the messages.
 std::string DataDirectory(const std::string& chosen, const std::string& executable);
 
+// Whether a file of this name in the data directory is one the programs read (in any case).
+bool IsShowFileName(std::string name);
+
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/native/capture_targets.h"
 #include "host/native/data_directory.h"
 #include "host/native/end_signals.h"
 #include "host/native/file_captures.h"
@@ -68,13 +69,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  host::Environment env;
+  env.program = program;
+  env.directory = host::DataDirectory(options.data, "/proc/self/exe");
+  if (std::string clash = host::CaptureClash(options, env.directory); !clash.empty()) {
+    std::cerr << program << ": " << clash << "\n";
+    return 2;
+  }
+
   host::FileCaptures captures(program);
   std::unique_ptr<host::SdlWindow> window;
   if (!options.headless) window = std::make_unique<host::SdlWindow>(options, program);
 
-  host::Environment env;
-  env.program = program;
-  env.directory = host::DataDirectory(options.data, "/proc/self/exe");
   env.host_time_of_day = host::LocalTimeOfDay();
   env.colour_text = TerminalHasColours(STDOUT_FILENO);
   env.progress_rewrites = isatty(STDERR_FILENO);
