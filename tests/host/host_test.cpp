@@ -309,6 +309,36 @@ TEST(Captures, OntoAFileTheShowReadsAreRefusedBeforeTheShow) {
   }
 }
 
+// A disk that fills in the middle of a block: every whole frame that reached it stays, the
+// header claims exactly those, and the run fails. The frames are the show's own sound.
+TEST(Captures, AFullDiskKeepsEveryWholeFrameThatReachedIt) {
+  test::ScratchDir dir;
+  std::string whole = (dir.path / "whole.wav").string(), cut = (dir.path / "cut.wav").string();
+  const std::vector<std::string> show = {"--headless", "--time", "12:00:00", "--key", "12:esc", "-card1", "--wav"};
+  auto args = show;
+  args.push_back(whole);
+  ASSERT_EQ(RunProgram("demo-sb", args).exit_code, 0);
+  // Past the first block of 1 MiB, and not on a frame's edge.
+  constexpr uint64_t kLimit = 44 + 3 * (1 << 19) + 2;
+  Launch how;
+  how.file_size_limit = kLimit;
+  args = show;
+  args.push_back(cut);
+  auto r = LaunchProgram("demo-sb", args, how);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("demo-sb: cannot write " + cut + ": File too large"), std::string::npos) << r.err;
+  std::string kept = test::Slurp(cut), reference = test::Slurp(whole);
+  ASSERT_GT(reference.size(), kLimit);
+  EXPECT_EQ(kept.size(), kLimit - 2);
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(kept[at])) | uint32_t(uint8_t(kept[at + 1])) << 8 | uint32_t(uint8_t(kept[at + 2])) << 16 |
+           uint32_t(uint8_t(kept[at + 3])) << 24;
+  };
+  EXPECT_EQ(u32(4), kept.size() - 8);
+  EXPECT_EQ(u32(40), kept.size() - 44);
+  EXPECT_TRUE(kept.compare(44, std::string::npos, reference, 44, kept.size() - 44) == 0) << "not the show's sound";
+}
+
 // With standard output closed, the WAV is still only a WAV: console text goes nowhere.
 TEST(Captures, ClosedStandardOutputNeverLandsInACapture) {
   test::ScratchDir dir;

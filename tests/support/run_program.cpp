@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,11 @@ ProgramResult LaunchProgram(const std::string& program, const std::vector<std::s
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     if (how.close_stdout) close(1);
+    if (how.file_size_limit) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{how.file_size_limit, how.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,7 +1,8 @@
 #pragma once
 // Runs a built program as a separate process, headless, and collects what it printed; as the
 // user's shell would, with what the host must cope with: a chosen environment, a signal once
-// the run has reached a state the test can see, closed standard descriptors.
+// the run has reached a state the test can see, closed standard descriptors, a limit on the
+// size of the files it writes.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,7 +27,8 @@ struct Launch {
   std::vector<std::pair<std::string, std::string>> env;  // set in the child
   int signal = 0;  // sent as soon as `signal_when` holds (asked every millisecond or so)
   std::function<bool(pid_t)> signal_when = [](pid_t) { return true; };
-  bool close_stdout = false;  // started with descriptor 1 closed (as `>&-`)
+  bool close_stdout = false;     // started with descriptor 1 closed (as `>&-`)
+  uint64_t file_size_limit = 0;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored: writes past it fail
 };
 
 // The whole content of a file, empty when it cannot be read.
