@@ -407,13 +407,15 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
                 << " memory blocks allocated\n";
   }
 
+  const std::string& printed = m.dos().console_log();
+  char last = printed.empty() ? '\n' : printed.back();
   if (m.vga().ever_graphics() && !m.vga().graphics()) {
     std::string screen;
     // The mode set cleared the DOS screen; in a plain transcript the screen starts on a line
     // of its own after whatever the program printed before the show.
-    const std::string& printed = m.dos().console_log();
-    if (!env.colour_text && !printed.empty() && printed.back() != '\n') screen += '\n';
-    screen += RenderTextScreen(m, env.colour_text);
+    if (!env.colour_text && last != '\n') screen += '\n';
+    screen += RenderTextScreen(m, env.colour_text, env.terminal_columns);
+    if (!screen.empty()) last = screen.back();
     if (env.print_end_screen) {
       env.print_end_screen(screen);
     } else {
@@ -421,6 +423,7 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
       std::cout.flush();
     }
   }
+  if (env.ends_on_new_line && last != '\n') std::cout << '\n' << std::flush;
   return code;
 }
 

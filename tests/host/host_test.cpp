@@ -393,24 +393,74 @@ TEST(Display, NoneMeansOneLineAndExitTwo) {
   EXPECT_NE(help.out.find("-nobugs"), std::string::npos);
 }
 
+// What a shell command prints on a terminal of its own (util-linux's script makes one), with
+// TERM set to `term` (unset when empty).
+std::string InTerminal(const std::string& command, const std::string& term) {
+  std::string prefix = term.empty() ? "env -u TERM " : "TERM=" + term + " ";
+  FILE* pipe = popen((prefix + "script -qec '" + command + "' /dev/null").c_str(), "r");
+  if (!pipe) return {};
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+const std::string kShowToEsc = std::string(ZEPHOR_BIN_DIR) + "/demo-sb --headless --key 1:esc -card1";
+
 // The end screen is in colour only on a terminal that has colours: not in a file, not where
-// TERM is unset or dumb (util-linux's script gives the program a terminal).
+// TERM is unset or dumb.
 TEST(EndScreen, IsInColourOnlyWhereTheTerminalHasColours) {
   auto r = RunProgram("demo-sb", {"--headless", "--key", "1:esc", "-card1"});
   EXPECT_EQ(r.out.find("\x1b["), std::string::npos);
   EXPECT_NE(r.out.find("└"), std::string::npos);
-  std::string command = "script -qec '" + std::string(ZEPHOR_BIN_DIR) + "/demo-sb --headless --key 1:esc -card1' /dev/null";
   for (const auto& [term, colour] : {std::pair<const char*, bool>{"xterm", true}, {"dumb", false}, {"", false}}) {
-    std::string prefix = *term ? std::string("TERM=") + term + " " : "env -u TERM ";
-    FILE* pipe = popen((prefix + command).c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
+    std::string out = InTerminal(kShowToEsc, term);
     EXPECT_EQ(out.find("\x1b[") != std::string::npos, colour) << "TERM=" << term;
     EXPECT_NE(out.find("└"), std::string::npos) << "TERM=" << term;
   }
+}
+
+// The widest line of the end screen in terminal columns: escape sequences take none, every
+// other character one.
+size_t WidestLine(const std::string& out) {
+  size_t widest = 0, width = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = out[i];
+    if (c == 0x1b) {
+      while (i < out.size() && !std::isalpha((unsigned char)out[i])) ++i;
+    } else if (c == '\n') {
+      widest = std::max(widest, width);
+      width = 0;
+    } else if (c != '\r' && (c & 0xC0) != 0x80) {
+      ++width;
+    }
+  }
+  return std::max(widest, width);
+}
+
+// On a terminal narrower than the screen the end screen's lines are cut at its width, not
+// wrapped into a broken picture; a wider one gets the whole 80 columns.
+TEST(EndScreen, IsCutAtTheWidthOfANarrowTerminal) {
+  for (const auto& [columns, widest] : {std::pair<int, size_t>{40, 40}, {79, 79}, {132, 80}}) {
+    for (const char* term : {"xterm", "dumb"}) {
+      SCOPED_TRACE(std::to_string(columns) + " columns, TERM=" + term);
+      std::string out = InTerminal("stty cols " + std::to_string(columns) + "; " + kShowToEsc, term);
+      ASSERT_NE(out.find("└"), std::string::npos) << out;
+      EXPECT_EQ(WidestLine(out), widest);
+    }
+  }
+}
+
+// Whatever the program printed last, the shell's prompt after it starts on a line of its own
+// on a terminal; into a file the bytes stay exactly the program's.
+TEST(Terminal, TheRunEndsOnANewLine) {
+  std::string out = InTerminal(std::string(ZEPHOR_BIN_DIR) + "/demo-sb -nobugs", "xterm");
+  EXPECT_EQ(out.substr(out.size() > 11 ? out.size() - 11 : 0), "3FAH:6T8G\r\n");
+  auto file = RunProgram("demo-sb", {"-nobugs"});
+  EXPECT_EQ(file.out.back(), 'G');
+  std::string show = InTerminal(kShowToEsc, "dumb");
+  EXPECT_EQ(show.substr(show.size() - 5), "┘\r\n") << "one newline, not two";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The entry of both programs: the native host around the core, for the edition it is linked
 // with.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,12 @@ void KeepStandardDescriptorsOpen() {
 bool TerminalHasColours(int fd) {
   const char* term = std::getenv("TERM");
   return isatty(fd) && term && *term && std::string(term) != "dumb";
+}
+
+// The width of the terminal on `fd`; 0 when it is not a terminal or does not say.
+int TerminalColumns(int fd) {
+  struct winsize size {};
+  return isatty(fd) && ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 }  // namespace
@@ -83,6 +90,8 @@ int main(int argc, char** argv) {
 
   env.host_time_of_day = host::LocalTimeOfDay();
   env.colour_text = TerminalHasColours(STDOUT_FILENO);
+  env.terminal_columns = TerminalColumns(STDOUT_FILENO);
+  env.ends_on_new_line = isatty(STDOUT_FILENO);
   env.progress_rewrites = isatty(STDERR_FILENO);
   env.front_end = window.get();
   env.captures = &captures;
