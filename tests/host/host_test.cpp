@@ -12,6 +12,7 @@ extern "C" {
 #include <filesystem>
 #include <map>
 
+#include "host/native/file_captures.h"
 #include "host/text_screen.h"
 #include "support/machine_fixture.h"
 #include "support/run_program.h"
@@ -307,6 +308,18 @@ TEST(Captures, OntoAFileTheShowReadsAreRefusedBeforeTheShow) {
       EXPECT_TRUE(fs::is_empty(elsewhere.path));
     }
   }
+}
+
+// A capture the user starts with a key takes a fresh name, never one an option will write.
+TEST(Captures, AKeysCaptureNeverTakesAFileAnOptionWillWrite) {
+  test::ScratchDir dir;
+  auto here = fs::current_path();
+  fs::current_path(dir.path);
+  host::FileCaptures captures("demo-sb", {"capture/demo-sb-0001.png", "capture/../capture/./demo-sb-0002.png"});
+  std::string error;
+  EXPECT_EQ(captures.NewCaptureName("png", error), "capture/demo-sb-0003.png") << error;
+  EXPECT_EQ(captures.NewCaptureName("wav", error), "capture/demo-sb-0001.wav") << error;
+  fs::current_path(here);
 }
 
 // A disk that fills in the middle of a block: every whole frame that reached it stays, the

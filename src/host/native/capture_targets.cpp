@@ -70,6 +70,8 @@ bool SameFile(const Target& a, const Target& b) {
 
 }  // namespace
 
+bool SameFile(const std::string& a, const std::string& b) { return SameFile(Resolve("", a), Resolve("", b)); }
+
 std::string CaptureClash(const Options& options, const std::string& data_directory) {
   std::vector<Target> targets;
   if (!options.wav.empty()) targets.push_back(Resolve("--wav " + options.wav, options.wav));

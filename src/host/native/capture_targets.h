@@ -11,4 +11,7 @@ namespace host {
 // by what they are (device and inode, links followed), not by how they are named.
 std::string CaptureClash(const Options& options, const std::string& data_directory);
 
+// Whether writing `a` and writing `b` would write one file (by the same comparison).
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace host

@@ -84,7 +84,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  host::FileCaptures captures(program);
+  std::vector<std::string> option_captures;
+  for (const std::string& file : {options.wav, options.record})
+    if (!file.empty()) option_captures.push_back(file);
+  for (const auto& shot : options.snapshots) option_captures.push_back(shot.file);
+  host::FileCaptures captures(program, option_captures);
   std::unique_ptr<host::SdlWindow> window;
   if (!options.headless) window = std::make_unique<host::SdlWindow>(options, program);
 
