@@ -1,5 +1,6 @@
-# ZEPHOR: `make demo` builds the programs and their data and runs the show; `make test` runs every test.
-# Both first install the Debian packages the build needs, when any is missing.
+# ZEPHOR: `make demo` builds the programs and their data and runs the show (without a display it
+# records it to $(BUILD)/zephor.mp4); `make test` runs every test. On Debian 12, as root or with sudo,
+# each first installs the packages it needs that are missing: the show's alone for `make demo`.
 
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
@@ -11,18 +12,23 @@ JOBS        ?= $(shell nproc)
 PREFIX      ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
-            libsdl2-dev libpng-dev libopenmpt-dev libxmp-dev \
-            libavformat-dev libavcodec-dev libavutil-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3 \
-            ffmpeg
+# What the show needs to build and run: the compiler and build tools, the libraries it links
+# (FFmpeg's for recording). The build's configuration asks for GoogleTest's headers, so they come too.
+SHOW_PACKAGES := cmake ninja-build g++ pkg-config \
+                 libsdl2-dev libpng-dev libopenmpt-dev libavformat-dev libavcodec-dev libavutil-dev \
+                 libgtest-dev libgmock-dev
+# What the tests and benchmarks add: clang and its run-times for fuzzing, the X server and tools of
+# the window test, the benchmarks' libraries, and the tools that look at pictures, sound and video.
+TEST_PACKAGES := clang libclang-rt-14-dev libxmp-dev libbenchmark-dev \
+                 xvfb xauth x11-utils xdotool imagemagick sox python3 ffmpeg
 # The style and lint checks; the Debian package's dependency scan (dpkg-shlibdeps) and the
 # check of its menu entries.
-PACKAGES += clang-format clang-tidy dpkg-dev desktop-file-utils
-# The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
-WEB_PACKAGES := emscripten node-acorn nodejs chromium
+TEST_PACKAGES += clang-format clang-tidy dpkg-dev desktop-file-utils
+# The web edition: the compiler, the JavaScript modules its tools load, the browser its test drives,
+# and the server of `make web-serve`.
+WEB_PACKAGES := emscripten node-acorn nodejs chromium python3
 
-.PHONY: all deps deps-web deps-npm deps-npm-package configure build programs web web-serve demo test test-unit test-asan \
+.PHONY: all deps deps-test deps-web deps-npm deps-npm-package configure configure-test build programs web web-serve demo test test-unit test-asan \
         test-web fuzz bench screenshots web-screenshot lint install package clean
 
 all: build
@@ -47,7 +53,10 @@ define install_missing
 endef
 
 deps:
-	$(call install_missing,$(PACKAGES))
+	$(call install_missing,$(SHOW_PACKAGES))
+
+deps-test:
+	$(call install_missing,$(TEST_PACKAGES))
 
 # Without their recommendations these two bring a compiler and a browser, not a desktop.
 deps-web:
@@ -61,10 +70,17 @@ deps-npm:
 deps-npm-package:
 	$(call install_missing,npm,--no-install-recommends)
 
+CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure: deps
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@[ -f $(BUILD)/build.ninja ] || $(CONFIGURE)
 
-build: configure
+# A build that `make demo` configured before the test tools were there looks once more for what
+# it missed then (the window test's X server, the benchmarks' libraries).
+configure-test: deps deps-test
+	@[ -f $(BUILD)/build.ninja ] && [ -f $(BUILD)/.configured-for-tests ] || \
+	  { $(CONFIGURE) && touch $(BUILD)/.configured-for-tests; }
+
+build: configure-test
 	ninja -C $(BUILD) -j $(JOBS)
 
 # The programs and their data files, without the tests.
@@ -100,9 +116,9 @@ demo: programs
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(BUILD)/bin/demo-sb -card1; \
 	else \
-	  echo "No display: recording the show to $(BUILD)/zephor.mp4"; \
+	  echo "No display to show the show on: recording it with its sound to $(abspath $(BUILD))/zephor.mp4"; \
 	  $(BUILD)/bin/demo-sb --headless --record $(BUILD)/zephor.mp4 -card1 && \
-	  echo "The show is in $(abspath $(BUILD))/zephor.mp4"; \
+	  echo "The show is in $(abspath $(BUILD))/zephor.mp4: play it with any video player"; \
 	fi
 
 test: test-unit lint test-asan fuzz test-web
@@ -111,7 +127,7 @@ test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # clang-tidy's checks (.clang-tidy) over every file the build compiles; any finding fails.
-lint: configure
+lint: configure-test
 	JOBS=$(JOBS) tools/lint.sh $(BUILD)
 
 # The web edition: the wasm build's whole show under Node, and the page in headless chromium
@@ -121,13 +137,13 @@ test-web: web deps-npm
 	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps
+test-asan: deps deps-test
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPHOR_SANITIZE=ON -DZEPHOR_BENCH=OFF
 	ninja -C $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # Every loader of outside files under libFuzzer, for a bounded time each.
-fuzz: deps
+fuzz: deps deps-test
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOR_FUZZ=ON -DZEPHOR_SANITIZE=ON -DZEPHOR_BENCH=OFF
 	ninja -C $(FUZZ_BUILD) -j $(JOBS) $$(ninja -C $(FUZZ_BUILD) -t targets all | grep -o '^fuzz_[a-z_]*' | sort -u)
 	@for f in $(FUZZ_BUILD)/bin/fuzz_*; do \

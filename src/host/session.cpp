@@ -1,6 +1,7 @@
 #include "host/session.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -39,17 +40,18 @@ std::string SecondsText(pc::Nanoseconds t) {
   return text;
 }
 
-// A capture the user started with a key or an option, and where its sound begins.
-struct SoundCapture {
+// A capture the user started with a key or an option: a WAV, or a video with its sound. It
+// is running while it has a file.
+struct Capture {
+  enum class Kind { Sound, Video };
+  explicit Capture(Kind k) : kind(k) {}
+  const Kind kind;
   std::string path;
-  std::unique_ptr<SoundFile> file;
-  int64_t first_frame;  // the sound output's frame the capture starts at
-};
-struct VideoCapture {
-  std::string path;
-  std::unique_ptr<VideoFile> file;
-  int64_t first_frame;
-  int64_t first_picture;  // the retrace count the capture starts at
+  std::unique_ptr<SoundFile> sound;
+  std::unique_ptr<VideoFile> video;
+  int64_t first_frame = 0;    // the sound output's frame the capture starts at
+  int64_t first_picture = 0;  // the retrace count a video starts at
+  bool running() const { return sound || video; }
 };
 
 class Session : public Input {
@@ -81,13 +83,14 @@ class Session : public Input {
   }
   void Notice(const std::string& message) { std::cerr << env_.program << ": " << message << "\n"; }
   void WritePicture(const std::string& path, bool four_by_three);
-  void ToggleSoundCapture();
-  void ToggleVideoCapture();
-  void CloseSound(SoundCapture& c);
-  void CloseVideo(VideoCapture& c);
-  // What of the sound just taken (from output frame `start` on) belongs in a capture that
-  // began at `first_frame`.
-  std::vector<int16_t> SoundFrom(int64_t first_frame, int64_t start) const;
+  // Opens the capture's file at `path`; it starts at this moment of the run.
+  bool Start(Capture& c, const std::string& path, std::string& error);
+  void Toggle(Capture& c, const std::string& extension);
+  void Stop(Capture& c);
+  // A capture whose file failed is told and ends; the run goes on.
+  void Drop(Capture& c, const std::string& error);
+  // Hands the sound just taken (from output frame `start` on) to the capture, from its start.
+  void AddSound(Capture& c, int64_t start);
   void Pause();
 
   const Options& o_;
@@ -101,30 +104,37 @@ class Session : public Input {
   bool ending_ = false, paused_ = false, muted_ = false;
   bool progress_shown_ = false;
   int failures_ = 0;
-  // The captures --wav and --record asked for, and those the keys start and stop; each is
-  // running while it has a file.
-  SoundCapture option_sound_, key_sound_;
-  VideoCapture option_video_, key_video_;
+  // The captures --wav and --record asked for, and those the keys start and stop.
+  Capture option_sound_{Capture::Kind::Sound}, key_sound_{Capture::Kind::Sound};
+  Capture option_video_{Capture::Kind::Video}, key_video_{Capture::Kind::Video};
+  const std::array<Capture*, 4> captures_ = {&option_sound_, &key_sound_, &option_video_, &key_video_};
 };
+
+bool Session::Start(Capture& c, const std::string& path, std::string& error) {
+  if (!env_.captures) {
+    error = "cannot write " + path + ": this host writes no files";
+    return false;
+  }
+  if (c.kind == Capture::Kind::Sound) c.sound = env_.captures->OpenSound(path, pc::AudioOut::kRate, error);
+  else c.video = env_.captures->OpenVideo(path, m_.vga().frame_ns(), pc::AudioOut::kRate, error);
+  if (!c.running()) {
+    if (error.empty()) error = "cannot write " + path;
+    return false;
+  }
+  c.path = path;
+  // A WAV takes the next sound handed on; a video's sound starts with its first picture, and
+  // what is handed on later that belongs before it is left out.
+  c.first_frame = c.kind == Capture::Kind::Sound ? sound_taken_ : pc::AudioOut::FrameAt(m_.clock().now());
+  c.first_picture = pictures_;
+  return true;
+}
 
 bool Session::OpenOptionCaptures() {
   std::string error;
-  if (!o_.wav.empty()) {
-    auto file = env_.captures ? env_.captures->OpenSound(o_.wav, pc::AudioOut::kRate, error) : nullptr;
-    if (!file) {
-      std::cerr << env_.program << ": " << (error.empty() ? "cannot write " + o_.wav : error) << "\n";
-      return false;
-    }
-    option_sound_ = {o_.wav, std::move(file), 0};
-  }
-  if (!o_.record.empty()) {
-    auto file = env_.captures ? env_.captures->OpenVideo(o_.record, m_.vga().frame_ns(), pc::AudioOut::kRate, error)
-                              : nullptr;
-    if (!file) {
-      std::cerr << env_.program << ": " << (error.empty() ? "cannot write " + o_.record : error) << "\n";
-      return false;
-    }
-    option_video_ = {o_.record, std::move(file), 0, 0};
+  if ((!o_.wav.empty() && !Start(option_sound_, o_.wav, error)) ||
+      (!o_.record.empty() && !Start(option_video_, o_.record, error))) {
+    std::cerr << env_.program << ": " << error << "\n";
+    return false;
   }
   return true;
 }
@@ -166,53 +176,36 @@ void Session::WritePicture(const std::string& path, bool four_by_three) {
   }
 }
 
-void Session::CloseSound(SoundCapture& c) {
+void Session::Stop(Capture& c) {
   std::string error;
-  if (c.file && !c.file->Close(error)) Fail(error);
-  c.file.reset();
+  bool ok = c.sound ? c.sound->Close(error) : c.video ? c.video->Close(error) : true;
+  if (!ok) Fail(error);
+  c.sound.reset();
+  c.video.reset();
 }
 
-void Session::CloseVideo(VideoCapture& c) {
-  std::string error;
-  if (c.file && !c.file->Close(error)) Fail(error);
-  c.file.reset();
+void Session::Drop(Capture& c, const std::string& error) {
+  Fail(error);
+  c.sound.reset();
+  c.video.reset();
 }
 
-void Session::ToggleSoundCapture() {
-  if (key_sound_.file) {
-    CloseSound(key_sound_);
-    Notice("sound capture " + key_sound_.path + " ended");
+void Session::Toggle(Capture& c, const std::string& extension) {
+  const std::string what = c.kind == Capture::Kind::Sound ? "sound capture " : "video capture ";
+  if (c.running()) {
+    Stop(c);
+    Notice(what + c.path + " ended");
     return;
   }
   std::string error;
-  std::string path = env_.captures ? env_.captures->NewCaptureName("wav", error) : "";
-  auto file = path.empty() ? nullptr : env_.captures->OpenSound(path, pc::AudioOut::kRate, error);
-  if (!file) {
+  std::string path = env_.captures ? env_.captures->NewCaptureName(extension, error) : "";
+  if (path.empty()) {
     Fail(error.empty() ? "this host writes no files" : error);
-    return;
+  } else if (!Start(c, path, error)) {
+    Fail(error);
+  } else {
+    Notice(what + path + " started");
   }
-  key_sound_ = {path, std::move(file), sound_taken_};
-  Notice("sound capture " + path + " started");
-}
-
-void Session::ToggleVideoCapture() {
-  if (key_video_.file) {
-    CloseVideo(key_video_);
-    Notice("video capture " + key_video_.path + " ended");
-    return;
-  }
-  std::string error;
-  std::string path = env_.captures ? env_.captures->NewCaptureName("mp4", error) : "";
-  auto file = path.empty() ? nullptr
-                           : env_.captures->OpenVideo(path, m_.vga().frame_ns(), pc::AudioOut::kRate, error);
-  if (!file) {
-    Fail(error.empty() ? "this host writes no files" : error);
-    return;
-  }
-  // The video's sound starts with its first picture; what is handed on later that belongs
-  // before it is left out.
-  key_video_ = {path, std::move(file), pc::AudioOut::FrameAt(m_.clock().now()), pictures_};
-  Notice("video capture " + path + " started");
 }
 
 void Session::Do(Command command) {
@@ -230,14 +223,21 @@ void Session::Do(Command command) {
       else WritePicture(path, true);
       break;
     }
-    case Command::ToggleSoundCapture: ToggleSoundCapture(); break;
-    case Command::ToggleVideoCapture: ToggleVideoCapture(); break;
+    case Command::ToggleSoundCapture: Toggle(key_sound_, "wav"); break;
+    case Command::ToggleVideoCapture: Toggle(key_video_, "mp4"); break;
   }
 }
 
-std::vector<int16_t> Session::SoundFrom(int64_t first_frame, int64_t start) const {
-  int64_t skip = std::clamp<int64_t>(first_frame - start, 0, int64_t(sound_.size() / 2));
-  return std::vector<int16_t>(sound_.begin() + skip * 2, sound_.end());
+void Session::AddSound(Capture& c, int64_t start) {
+  const std::vector<int16_t>* frames = &sound_;
+  std::vector<int16_t> later;
+  if (c.first_frame > start) {
+    int64_t skip = std::min<int64_t>(c.first_frame - start, int64_t(sound_.size() / 2));
+    later.assign(sound_.begin() + skip * 2, sound_.end());
+    frames = &later;
+  }
+  std::string error;
+  if (!(c.sound ? c.sound->Write(*frames, error) : c.video->AddSound(*frames, error))) Drop(c, error);
 }
 
 void Session::HandOnSound(int64_t end_frame) {
@@ -245,25 +245,8 @@ void Session::HandOnSound(int64_t end_frame) {
   int64_t start = sound_taken_;
   m_.audio().Take(end_frame, sound_);
   sound_taken_ += int64_t(sound_.size() / 2);
-  std::string error;
-  for (SoundCapture* c : {&option_sound_, &key_sound_}) {
-    if (!c->file) continue;
-    bool ok = c->first_frame <= start ? c->file->Write(sound_, error)
-                                      : c->file->Write(SoundFrom(c->first_frame, start), error);
-    if (!ok) {
-      Fail(error);
-      c->file.reset();
-    }
-  }
-  for (VideoCapture* c : {&option_video_, &key_video_}) {
-    if (!c->file) continue;
-    bool ok = c->first_frame <= start ? c->file->AddSound(sound_, error)
-                                      : c->file->AddSound(SoundFrom(c->first_frame, start), error);
-    if (!ok) {
-      Fail(error);
-      c->file.reset();
-    }
-  }
+  for (Capture* c : captures_)
+    if (c->running()) AddSound(*c, start);
   if (front_end_open_ && !sound_.empty()) {
     // The listener's level: what is heard, never what is captured.
     if (muted_ || o_.volume == 0) {
@@ -309,15 +292,11 @@ void Session::OnRetrace() {
   }
   HandOnSound(pc::AudioOut::FrameAt(m_.clock().now() - kAudioSettle));
   int64_t picture = pictures_++;
-  if (option_video_.file || key_video_.file || front_end_open_) m_.vga().RenderRgb(rgb_.data());
+  if (option_video_.video || key_video_.video || front_end_open_) m_.vga().RenderRgb(rgb_.data());
   std::string error;
-  for (VideoCapture* c : {&option_video_, &key_video_}) {
-    if (c->file && !c->file->AddFrame(rgb_.data(), picture - c->first_picture, error)) {
-      Fail(error);
-      c->file.reset();
-    }
-  }
-  if (option_video_.file && picture % 350 == 0) {
+  for (Capture* c : {&option_video_, &key_video_})
+    if (c->video && !c->video->AddFrame(rgb_.data(), picture - c->first_picture, error)) Drop(*c, error);
+  if (option_video_.video && picture % 350 == 0) {
     std::string line = "recording " + o_.record + ": " +
                        std::to_string(picture * m_.vga().frame_ns() / pc::kSecond) + " s of the show";
     if (env_.progress_rewrites) {
@@ -337,16 +316,16 @@ void Session::OnRetrace() {
 
 int Session::Finish(int code) {
   HandOnSound(std::max(m_.audio().written_end(), pc::AudioOut::FrameAt(m_.clock().now())));
-  CloseSound(option_sound_);
-  CloseSound(key_sound_);
+  Stop(option_sound_);
+  Stop(key_sound_);
   if (front_end_open_) env_.front_end->Close();
-  bool recorded = bool(option_video_.file);
+  bool recorded = option_video_.running();
   int before = failures_;
-  CloseVideo(option_video_);
+  Stop(option_video_);
   if (recorded && failures_ == before)
     std::cerr << (progress_shown_ ? "\r" : "") << "recorded " << m_.clock().now() / pc::kSecond
               << " s of the show to " << o_.record << "\n";
-  CloseVideo(key_video_);
+  Stop(key_video_);
   progress_shown_ = false;
   for (const auto& shot : o_.snapshots) {
     if (At(shot.at_seconds) > m_.clock().now())
@@ -428,13 +407,15 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
                 << " memory blocks allocated\n";
   }
 
+  const std::string& printed = m.dos().console_log();
+  char last = printed.empty() ? '\n' : printed.back();
   if (m.vga().ever_graphics() && !m.vga().graphics()) {
     std::string screen;
     // The mode set cleared the DOS screen; in a plain transcript the screen starts on a line
     // of its own after whatever the program printed before the show.
-    const std::string& printed = m.dos().console_log();
-    if (!env.colour_text && !printed.empty() && printed.back() != '\n') screen += '\n';
-    screen += RenderTextScreen(m, env.colour_text);
+    if (!env.colour_text && last != '\n') screen += '\n';
+    screen += RenderTextScreen(m, env.colour_text, env.terminal_columns);
+    if (!screen.empty()) last = screen.back();
     if (env.print_end_screen) {
       env.print_end_screen(screen);
     } else {
@@ -442,6 +423,7 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
       std::cout.flush();
     }
   }
+  if (env.ends_on_new_line && last != '\n') std::cout << '\n' << std::flush;
   return code;
 }
 

@@ -18,6 +18,12 @@ struct Environment {
   std::string directory = ".";        // the DOS current directory: where the data files are
   int32_t host_time_of_day = 0;       // seconds after midnight, when --time is not given
   bool colour_text = false;           // the end screen in ANSI colours (a terminal that has them)
+  // Standard output is a terminal 1..79 columns wide: the end screen's lines are cut there
+  // rather than wrapped. 0: as wide as the screen (80 columns), or not a terminal.
+  int terminal_columns = 0;
+  // Standard output is a terminal: a run whose last byte there was not a newline ends with
+  // one, so the shell's prompt starts on a line of its own.
+  bool ends_on_new_line = false;
   bool progress_rewrites = false;     // progress lines rewrite themselves with a carriage return
   FrontEnd* front_end = nullptr;      // none: headless (no picture, no sound device, no keys)
   Captures* captures = nullptr;       // none: the run writes no files

@@ -31,7 +31,7 @@ std::string Cp437ToUtf8(uint8_t c) {
   return out;
 }
 
-std::string RenderTextScreen(pc::Machine& machine, bool colour) {
+std::string RenderTextScreen(pc::Machine& machine, bool colour, int columns) {
   // The CGA's colour order (blue, green, red bits) against ANSI's (red, green, blue).
   static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const uint8_t* text = machine.memory().At(pc::Vga::kTextBase);
@@ -43,7 +43,7 @@ std::string RenderTextScreen(pc::Machine& machine, bool colour) {
     std::string line;
     int last_attr = -1;
     const uint8_t* row = text + r * pc::Vga::kTextColumns * 2;  // character, attribute
-    int used = pc::Vga::kTextColumns;
+    int used = columns > 0 && columns < pc::Vga::kTextColumns ? columns : pc::Vga::kTextColumns;
     if (!colour)
       while (used > 0 && (row[(used - 1) * 2] == ' ' || row[(used - 1) * 2] == 0)) --used;
     for (int c = 0; c < used; ++c) {

@@ -7,8 +7,9 @@
 namespace host {
 
 // The rows of the text screen above the cursor, as the user's terminal shows them: code
-// page 437 as UTF-8, with ANSI colours when `colour` is set.
-std::string RenderTextScreen(pc::Machine& machine, bool colour);
+// page 437 as UTF-8, with ANSI colours when `colour` is set, each row cut at `columns` when
+// that is narrower than the screen (0: whole rows).
+std::string RenderTextScreen(pc::Machine& machine, bool colour, int columns = 0);
 std::string Cp437ToUtf8(uint8_t c);
 
 }  // namespace host

@@ -13,6 +13,7 @@ namespace host {
 namespace {
 
 constexpr size_t kHeaderBytes = 44;
+constexpr uint64_t kFrameBytes = 4;  // a left and a right 16-bit sample
 constexpr size_t kBlockBytes = 1 << 20;
 constexpr int64_t kMostNsBetweenHeaders = 500'000'000;
 // The RIFF sizes are 32-bit; a file that would pass them is refused rather than mislabelled.
@@ -46,18 +47,19 @@ void Header(uint8_t* h, int rate, uint32_t data_bytes, uint32_t riff_bytes) {
   Put32(h + 40, data_bytes);
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
+// The bytes of p that reached the file: all n, or fewer with errno saying why.
+size_t WriteAll(int fd, const uint8_t* p, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(fd, p + done, n - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       if (w == 0) errno = ENOSPC;
-      return false;
+      break;
     }
-    p += w;
-    n -= size_t(w);
+    done += size_t(w);
   }
-  return true;
+  return done;
 }
 
 }  // namespace
@@ -81,7 +83,7 @@ bool WavWriter::Open(const std::string& path, int rate, std::string& error) {
   seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
   uint8_t h[kHeaderBytes];
   Header(h, rate_, seekable_ ? 0 : 0xFFFFFFFFu, seekable_ ? uint32_t(kHeaderBytes - 8) : 0xFFFFFFFFu);
-  if (!WriteAll(fd_, h, sizeof h)) {
+  if (WriteAll(fd_, h, sizeof h) != sizeof h) {
     Fail("write", error);
     ::close(fd_);
     fd_ = -1;
@@ -113,16 +115,37 @@ bool WavWriter::Write(const std::vector<int16_t>& interleaved, std::string& erro
 bool WavWriter::Flush(std::string& error) {
   last_flush_ns_ = SteadyNs();
   if (!block_.empty()) {
-    if (!WriteAll(fd_, block_.data(), block_.size())) return Fail("write", error);
-    bytes_on_disk_ += block_.size();
+    size_t written = WriteAll(fd_, block_.data(), block_.size());
+    bool complete = written == block_.size();
+    bytes_on_disk_ += written;
     block_.clear();
+    if (!complete) return KeepWholeFrames(error);
   }
   if (!seekable_) return true;
   // The header claims only what is already written: valid whenever the run is cut.
+  if (!WriteHeader()) return Fail("update the header of", error);
+  return true;
+}
+
+bool WavWriter::WriteHeader() {
   uint8_t h[kHeaderBytes];
   Header(h, rate_, uint32_t(bytes_on_disk_), uint32_t(bytes_on_disk_ + kHeaderBytes - 8));
-  if (::pwrite(fd_, h, sizeof h, 0) != ssize_t(sizeof h)) return Fail("update the header of", error);
-  return true;
+  return ::pwrite(fd_, h, sizeof h, 0) == ssize_t(sizeof h);
+}
+
+// A write that stopped part way (a full disk, a size limit): every whole frame that reached
+// the disk stays and the header claims exactly those; the file is finished there.
+bool WavWriter::KeepWholeFrames(std::string& error) {
+  Fail("write", error);
+  bytes_on_disk_ -= bytes_on_disk_ % kFrameBytes;
+  if (seekable_) {
+    int kept = ::ftruncate(fd_, off_t(kHeaderBytes + bytes_on_disk_));
+    bool header = WriteHeader();
+    if (kept != 0 || !header) error += " (and the file could not be cut to its last whole frame)";
+  }
+  ::close(fd_);
+  fd_ = -1;
+  return false;
 }
 
 bool WavWriter::Close(std::string& error) {

@@ -19,6 +19,8 @@ class WavWriter : public SoundFile {
 
  private:
   bool Flush(std::string& error);
+  bool WriteHeader();
+  bool KeepWholeFrames(std::string& error);
   bool Fail(const std::string& what, std::string& error);
   std::string path_;
   int fd_ = -1;

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -19,6 +21,25 @@ std::string Slurp(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+bool CatchesSignal(pid_t pid, const std::string& program, int signal) {
+  std::error_code ec;
+  std::string proc = "/proc/" + std::to_string(pid);
+  auto exe = std::filesystem::read_symlink(proc + "/exe", ec);
+  if (ec || exe != std::filesystem::canonical(std::string(ZEPHOR_BIN_DIR) + "/" + program, ec)) return false;
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+double WavSeconds(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[44];
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+  uint32_t data = header[40] | header[41] << 8 | header[42] << 16 | uint32_t(header[43]) << 24;
+  return data / 4.0 / 48000.0;
 }
 
 ProgramResult LaunchProgram(const std::string& program, const std::vector<std::string>& args, const Launch& how) {
@@ -37,6 +58,11 @@ ProgramResult LaunchProgram(const std::string& program, const std::vector<std::s
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     if (how.close_stdout) close(1);
+    if (how.file_size_limit) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{how.file_size_limit, how.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -44,12 +70,20 @@ ProgramResult LaunchProgram(const std::string& program, const std::vector<std::s
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
-  if (how.signal) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(how.signal_after));
-    kill(pid, how.signal);
-  }
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (how.signal) {
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (how.signal_when(pid)) {
+        kill(pid, how.signal);
+        r.signalled = true;
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   close(out_fd);

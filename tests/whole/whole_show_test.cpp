@@ -1,23 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Machine time of the run, from the WAV file the host writes of it (silence included).
-double WavSeconds(const fs::path& wav) {
-  std::ifstream in(wav, std::ios::binary);
-  char header[44];
-  in.read(header, 44);
-  uint32_t data = uint8_t(header[40]) | uint8_t(header[41]) << 8 | uint8_t(header[42]) << 16 |
-                  uint32_t(uint8_t(header[43])) << 24;
-  return data / 4.0 / 48000.0;
-}
 
 struct Run {
   std::string program;
@@ -41,7 +30,8 @@ TEST_P(WholeShowTest, RunsToTheEndScreen) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
   EXPECT_EQ(r.out.rfind("┘\n"), r.out.size() - 4);
-  double seconds = WavSeconds(wav);
+  // Machine time of the run, from the WAV file the host writes of it (silence included).
+  double seconds = test::WavSeconds(wav);
   EXPECT_GT(seconds, 240.0);
   EXPECT_LT(seconds, 255.0);
   fs::remove(wav);

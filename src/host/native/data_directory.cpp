@@ -17,18 +17,18 @@ constexpr const char* kShowFiles[] = {"CNDNRO.MMX",  "S-GL8A1.YNA", "BLAKLY.GRI"
 
 bool HoldsShowFiles(const fs::path& dir) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    std::string name = entry.path().filename().string();
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    if (std::find_if(std::begin(kShowFiles), std::end(kShowFiles),
-                     [&](const char* f) { return name == f; }) != std::end(kShowFiles))
-      return true;
-  }
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (IsShowFileName(entry.path().filename().string())) return true;
   return false;
 }
 
 }  // namespace
+
+bool IsShowFileName(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return std::find_if(std::begin(kShowFiles), std::end(kShowFiles), [&](const char* f) { return name == f; }) !=
+         std::end(kShowFiles);
+}
 
 std::string DataDirectory(const std::string& chosen, const std::string& executable) {
   std::error_code ec;

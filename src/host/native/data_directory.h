@@ -10,4 +10,7 @@ namespace host {
 // absolute path, for the messages.
 std::string DataDirectory(const std::string& chosen, const std::string& executable);
 
+// Whether a file of this name in the data directory is one the programs read (in any case).
+bool IsShowFileName(std::string name);
+
 }  // namespace host

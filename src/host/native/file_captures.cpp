@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "host/front_end.h"
+#include "host/native/capture_targets.h"
 #include "media/png_writer.h"
 #include "media/wav_writer.h"
 
@@ -77,7 +79,11 @@ std::string FileCaptures::NewCaptureName(const std::string& extension, std::stri
     char name[64];
     std::snprintf(name, sizeof name, "%04d", n);
     fs::path path = fs::path("capture") / (program_ + "-" + name + "." + extension);
-    if (!fs::exists(path, ec)) return path.string();
+    if (fs::exists(path, ec) || std::any_of(reserved_.begin(), reserved_.end(), [&](const std::string& r) {
+          return SameFile(r, path.string());
+        }))
+      continue;
+    return path.string();
   }
   error = "capture holds 9999 " + extension + " files already";
   return {};

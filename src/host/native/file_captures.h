@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "host/captures.h"
 
@@ -9,7 +10,9 @@ namespace host {
 // asks for with a key goes into capture/ under the current directory, numbered.
 class FileCaptures : public Captures {
  public:
-  explicit FileCaptures(std::string program) : program_(std::move(program)) {}
+  // A name for a key's capture is never one of `reserved` (the files the options write).
+  FileCaptures(std::string program, std::vector<std::string> reserved)
+      : program_(std::move(program)), reserved_(std::move(reserved)) {}
   bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three, std::string& error) override;
   std::unique_ptr<SoundFile> OpenSound(const std::string& path, int rate, std::string& error) override;
   std::unique_ptr<VideoFile> OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
@@ -18,6 +21,7 @@ class FileCaptures : public Captures {
 
  private:
   std::string program_;
+  std::vector<std::string> reserved_;
 };
 
 }  // namespace host

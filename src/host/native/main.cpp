@@ -1,10 +1,9 @@
 // The entry of both programs: the native host around the core, for the edition it is linked
 // with.
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/native/capture_targets.h"
 #include "host/native/data_directory.h"
+#include "host/native/end_signals.h"
 #include "host/native/file_captures.h"
 #include "host/native/sdl_window.h"
 #include "host/session.h"
@@ -22,22 +23,6 @@ struct Edition;
 const Edition& ProgramEdition();
 
 namespace {
-
-std::atomic<int> end_signals{0};
-// Ctrl-C, SIGTERM and SIGHUP press Esc, so the show ends as the user would end it and every
-// capture is finished; a program that does not listen is ended by a second signal.
-void OnEndSignal(int signal) {
-  host::RequestEnd();
-  if (++end_signals >= 2) _exit(128 + signal);
-}
-
-void CatchEndSignals(bool catching) {
-  struct sigaction action {};
-  action.sa_handler = catching ? OnEndSignal : SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-}
 
 // A closed standard descriptor would be taken by the first file the run opens, and console
 // text would land in the middle of a WAV or a video.
@@ -58,9 +43,16 @@ bool TerminalHasColours(int fd) {
   return isatty(fd) && term && *term && std::string(term) != "dumb";
 }
 
+// The width of the terminal on `fd`; 0 when it is not a terminal or does not say.
+int TerminalColumns(int fd) {
+  struct winsize size {};
+  return isatty(fd) && ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::CatchEndSignals();
   KeepStandardDescriptorsOpen();
   std::string program = argv[0];
   if (auto slash = program.rfind('/'); slash != std::string::npos) program = program.substr(slash + 1);
@@ -84,22 +76,32 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  host::FileCaptures captures(program);
-  std::unique_ptr<host::SdlWindow> window;
-  if (!options.headless) window = std::make_unique<host::SdlWindow>(options, program);
-
   host::Environment env;
   env.program = program;
   env.directory = host::DataDirectory(options.data, "/proc/self/exe");
+  if (std::string clash = host::CaptureClash(options, env.directory); !clash.empty()) {
+    std::cerr << program << ": " << clash << "\n";
+    return 2;
+  }
+
+  std::vector<std::string> option_captures;
+  for (const std::string& file : {options.wav, options.record})
+    if (!file.empty()) option_captures.push_back(file);
+  for (const auto& shot : options.snapshots) option_captures.push_back(shot.file);
+  host::FileCaptures captures(program, option_captures);
+  std::unique_ptr<host::SdlWindow> window;
+  if (!options.headless) window = std::make_unique<host::SdlWindow>(options, program);
+
   env.host_time_of_day = host::LocalTimeOfDay();
   env.colour_text = TerminalHasColours(STDOUT_FILENO);
+  env.terminal_columns = TerminalColumns(STDOUT_FILENO);
+  env.ends_on_new_line = isatty(STDOUT_FILENO);
   env.progress_rewrites = isatty(STDERR_FILENO);
   env.front_end = window.get();
   env.captures = &captures;
 
-  CatchEndSignals(true);
   int code = host::RunSession(options, env, ProgramEdition());
-  CatchEndSignals(false);
+  host::ReleaseEndSignals();
   window.reset();
   return code;
 }
