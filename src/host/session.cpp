@@ -11,6 +11,7 @@
 
 #include "host/scan_codes.h"
 #include "host/text_screen.h"
+#include "host/xray/xray_view.h"
 #include "pc/machine.h"
 #include "shell/edition.h"
 #include "shell/startup.h"
@@ -50,12 +51,13 @@ struct VideoCapture {
   std::unique_ptr<VideoFile> file;
   int64_t first_frame;
   int64_t first_picture;  // the retrace count the capture starts at
+  bool pairs = false;     // begun with the x-ray view on: its frames are the pair throughout
 };
 
 class Session : public Input {
  public:
   Session(const Options& options, const Environment& env, pc::Machine& m)
-      : o_(options), env_(env), m_(m), rgb_(kPixels) {}
+      : o_(options), env_(env), m_(m), rgb_(kPixels), xray_on_(options.xray) {}
 
   bool OpenOptionCaptures();
   void ScheduleScript();
@@ -89,6 +91,19 @@ class Session : public Input {
   // began at `first_frame`.
   std::vector<int16_t> SoundFrom(int64_t first_frame, int64_t start) const;
   void Pause();
+  // The x-ray view, made the first time it is wanted; it reads the program's description of
+  // itself through the edition the program runs.
+  xray::XrayView& Xray() {
+    if (!xray_) xray_ = std::make_unique<xray::XrayView>(m_, ThisEdition);
+    return *xray_;
+  }
+  // Video frames: the pair for a capture begun with the view on, else the show's picture.
+  std::unique_ptr<VideoFile> OpenVideoFile(const std::string& path, std::string& error, bool& pairs) {
+    pairs = xray_on_;
+    int width = pairs ? xray::XrayView::kPairWidth : FrontEnd::kWidth;
+    return env_.captures->OpenSizedVideo(path, width, FrontEnd::kHeight, m_.vga().frame_ns(), pc::AudioOut::kRate,
+                                         error);
+  }
 
   const Options& o_;
   const Environment& env_;
@@ -105,6 +120,8 @@ class Session : public Input {
   // running while it has a file.
   SoundCapture option_sound_, key_sound_;
   VideoCapture option_video_, key_video_;
+  bool xray_on_;
+  std::unique_ptr<xray::XrayView> xray_;
 };
 
 bool Session::OpenOptionCaptures() {
@@ -118,13 +135,13 @@ bool Session::OpenOptionCaptures() {
     option_sound_ = {o_.wav, std::move(file), 0};
   }
   if (!o_.record.empty()) {
-    auto file = env_.captures ? env_.captures->OpenVideo(o_.record, m_.vga().frame_ns(), pc::AudioOut::kRate, error)
-                              : nullptr;
+    bool pairs = false;
+    auto file = env_.captures ? OpenVideoFile(o_.record, error, pairs) : nullptr;
     if (!file) {
       std::cerr << env_.program << ": " << (error.empty() ? "cannot write " + o_.record : error) << "\n";
       return false;
     }
-    option_video_ = {o_.record, std::move(file), 0, 0};
+    option_video_ = {o_.record, std::move(file), 0, 0, pairs};
   }
   return true;
 }
@@ -159,6 +176,11 @@ void Session::WritePicture(const std::string& path, bool four_by_three) {
   std::string error;
   if (!env_.captures) {
     Fail("cannot write " + path + ": this host writes no files");
+  } else if (xray_on_ && !four_by_three) {
+    // The panel as it reads at this moment, which may lie between two retraces.
+    Xray().Look(pictures_);
+    if (!env_.captures->WriteFrame(path, Xray().Pair(rgb_.data()), xray::XrayView::kPairWidth, FrontEnd::kHeight, error))
+      Fail(error);
   } else if (!env_.captures->WritePicture(path, rgb_.data(), four_by_three, error)) {
     Fail(error);
   } else if (four_by_three) {
@@ -203,15 +225,15 @@ void Session::ToggleVideoCapture() {
   }
   std::string error;
   std::string path = env_.captures ? env_.captures->NewCaptureName("mp4", error) : "";
-  auto file = path.empty() ? nullptr
-                           : env_.captures->OpenVideo(path, m_.vga().frame_ns(), pc::AudioOut::kRate, error);
+  bool pairs = false;
+  auto file = path.empty() ? nullptr : OpenVideoFile(path, error, pairs);
   if (!file) {
     Fail(error.empty() ? "this host writes no files" : error);
     return;
   }
   // The video's sound starts with its first picture; what is handed on later that belongs
   // before it is left out.
-  key_video_ = {path, std::move(file), pc::AudioOut::FrameAt(m_.clock().now()), pictures_};
+  key_video_ = {path, std::move(file), pc::AudioOut::FrameAt(m_.clock().now()), pictures_, pairs};
   Notice("video capture " + path + " started");
 }
 
@@ -232,6 +254,10 @@ void Session::Do(Command command) {
     }
     case Command::ToggleSoundCapture: ToggleSoundCapture(); break;
     case Command::ToggleVideoCapture: ToggleVideoCapture(); break;
+    case Command::ToggleXray:
+      xray_on_ = !xray_on_;
+      Notice(xray_on_ ? "x-ray view on (F12 again to hide it)" : "x-ray view off");
+      break;
   }
 }
 
@@ -310,9 +336,15 @@ void Session::OnRetrace() {
   HandOnSound(pc::AudioOut::FrameAt(m_.clock().now() - kAudioSettle));
   int64_t picture = pictures_++;
   if (option_video_.file || key_video_.file || front_end_open_) m_.vga().RenderRgb(rgb_.data());
+  // The pair, drawn once for all who show it.
+  const uint32_t* pair = nullptr;
+  if (xray_on_ || (option_video_.file && option_video_.pairs) || (key_video_.file && key_video_.pairs)) {
+    Xray().OnRetrace(picture);
+    if (option_video_.file || key_video_.file || front_end_open_) pair = Xray().Pair(rgb_.data());
+  }
   std::string error;
   for (VideoCapture* c : {&option_video_, &key_video_}) {
-    if (c->file && !c->file->AddFrame(rgb_.data(), picture - c->first_picture, error)) {
+    if (c->file && !c->file->AddFrame(c->pairs ? pair : rgb_.data(), picture - c->first_picture, error)) {
       Fail(error);
       c->file.reset();
     }
@@ -328,7 +360,8 @@ void Session::OnRetrace() {
     }
   }
   if (front_end_open_) {
-    fe->Present(rgb_.data());
+    if (xray_on_ && pair && fe->ShowsWideFrames()) fe->PresentWide(pair, xray::XrayView::kPairWidth);
+    else fe->Present(rgb_.data());
     fe->Poll(*this);
     if (paused_) Pause();
   }

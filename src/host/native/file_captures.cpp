@@ -34,6 +34,11 @@ bool FileCaptures::WritePicture(const std::string& path, const uint32_t* rgb, bo
   return WritePng(path, big.data(), w * kColumnsPerPixel, h * kLinesPerPixel, error);
 }
 
+bool FileCaptures::WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
+                              std::string& error) {
+  return WritePng(path, rgb, width, height, error);
+}
+
 std::unique_ptr<SoundFile> FileCaptures::OpenSound(const std::string& path, int rate, std::string& error) {
   auto wav = std::make_unique<WavWriter>();
   if (!wav->Open(path, rate, error)) return nullptr;

@@ -11,6 +11,7 @@ class FileCaptures : public Captures {
  public:
   explicit FileCaptures(std::string program) : program_(std::move(program)) {}
   bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three, std::string& error) override;
+  bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height, std::string& error) override;
   std::unique_ptr<SoundFile> OpenSound(const std::string& path, int rate, std::string& error) override;
   std::unique_ptr<VideoFile> OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
                                        std::string& error) override;
