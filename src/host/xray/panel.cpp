@@ -110,7 +110,8 @@ void DrawSong(Canvas& c, const Readings& r) {
       // An empty field shows as dots its width, as trackers print it.
       auto field = [&](const char* text, int chars, uint32_t colour, int gap) {
         bool empty = text[0] == '.' && !text[1];
-        c.Text(x, yy, empty ? std::string(size_t(chars), '.') : std::string(text), empty ? kFaint : colour);
+        c.Text(x, yy, empty ? std::string(size_t(chars), '.') : std::string(text),
+               empty ? (cursor ? kDim : kFaint) : colour);
         x += chars * kW + gap;
       };
       int gap = wide ? kW : 2;
