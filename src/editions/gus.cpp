@@ -3,7 +3,7 @@
 #include "gus/gus_audio.h"
 #include "gus/song_probe.h"
 #include "shell/edition.h"
-#include "shell/program_probe.h"
+#include "base/program_probe.h"
 #include "shell/startup.h"
 #include "shell/system_helpers.h"
 #include "video/screen.h"

@@ -6,7 +6,7 @@
 #include "pc/runtime.h"
 #include "sb/sb_dsp.h"
 #include "shell/edition.h"
-#include "shell/program_probe.h"
+#include "base/program_probe.h"
 #include "shell/startup.h"
 #include "video/screen.h"
 

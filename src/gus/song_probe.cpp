@@ -3,20 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 
-#include <libopenmpt/libopenmpt.hpp>
-
-#include "engine/probe.h"
+#include "engine/engine.h"
 
 namespace {
 
-// A decoder's field into a fixed slot; blank and empty fields read as ".".
+// A decoder's field into a tracker slot; blank and empty fields read as ".".
 template <size_t N>
-void Field(char (&slot)[N], std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-  if (text.empty() || text.find_first_not_of(".-") == std::string::npos) text = ".";
-  std::strncpy(slot, text.c_str(), N - 1);
+void Field(char (&slot)[N], const char* text) {
+  bool empty = !*text || std::strspn(text, ".-") == std::strlen(text);
+  std::strncpy(slot, empty ? "." : text, N - 1);
   slot[N - 1] = 0;
 }
 
@@ -24,35 +20,29 @@ void Field(char (&slot)[N], std::string text) {
 
 void DescribeEngineSong(SongProbe& song) {
   song = SongProbe{};
-  engine::Probe e = engine::Look();
-  if (!e.module) return;
-  const openmpt::module& m = *e.module;
-  song.playing = e.music_playing;
+  EngineSongView e;
+  EngineLookAtSong(e);
+  if (!e.loaded) return;
+  song.playing = e.playing;
   song.music_volume = e.volume;
-  song.voices = e.output_running ? e.voices : 0;
-  song.order = m.get_current_order();
-  song.orders = m.get_num_orders();
-  song.pattern = m.get_current_pattern();
-  song.row = m.get_current_row();
-  song.rows = m.get_pattern_num_rows(song.pattern);
-  song.speed = m.get_current_speed();
-  song.tempo = m.get_current_tempo();
-  song.channels = std::min<int>(m.get_num_channels(), SongProbe::kChannels);
+  song.voices = e.voices;
+  song.order = e.order;
+  song.orders = e.orders;
+  song.pattern = e.pattern;
+  song.row = e.row;
+  song.rows = e.rows;
+  song.speed = e.speed;
+  song.tempo = e.tempo;
+  song.channels = std::min(e.channels, SongProbe::kChannels);
+  static_assert(EngineSongView::kRows == SongProbe::kRows);
   for (int k = 0; k < SongProbe::kRows; ++k) {
-    int row = song.row - SongProbe::kRowsAround + k;
-    song.row_shown[k] = row >= 0 && row < song.rows;
-    if (!song.row_shown[k]) continue;
+    song.row_shown[k] = e.row_shown[k];
     for (int c = 0; c < song.channels; ++c) {
-      SongProbe::Cell& cell = song.cells[k][c];
-      auto text = [&](int command) { return m.format_pattern_row_channel_command(song.pattern, row, c, command); };
-      Field(cell.note, text(openmpt::module::command_note));
-      Field(cell.instrument, text(openmpt::module::command_instrument));
-      Field(cell.volume, text(openmpt::module::command_volume));
-      Field(cell.effect, text(openmpt::module::command_effect) + text(openmpt::module::command_parameter));
+      Field(song.cells[k][c].note, e.cells[k][c][0]);
+      Field(song.cells[k][c].instrument, e.cells[k][c][1]);
+      Field(song.cells[k][c].volume, e.cells[k][c][2]);
+      Field(song.cells[k][c].effect, e.cells[k][c][3]);
     }
   }
-  for (int c = 0; c < song.channels; ++c) {
-    float vu = m.get_current_channel_vu_mono(c);
-    song.level[c] = uint8_t(std::clamp(std::lround(vu * 64), 0L, 64L));
-  }
+  for (int c = 0; c < song.channels; ++c) song.level[c] = uint8_t(std::lround(e.level[c] * 64));
 }

@@ -1,7 +1,7 @@
 #include "scenes/greetings.h"
 
 #include "shell/edition.h"
-#include "shell/program_probe.h"
+#include "base/program_probe.h"
 #include "shell/system_helpers.h"
 #include "video/pcx.h"
 #include "video/screen.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/program_probe.h"
+#include "base/program_probe.h"
 #include "shell/system_helpers.h"
 #include "video/pcx.h"
 #include "video/screen.h"

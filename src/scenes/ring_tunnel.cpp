@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "shell/frame_clock.h"
-#include "shell/program_probe.h"
+#include "base/program_probe.h"
 #include "shell/system_helpers.h"
 #include "video/screen.h"
 

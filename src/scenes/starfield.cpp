@@ -3,7 +3,7 @@
 #include "pc/runtime.h"
 #include "shell/edition.h"
 #include "shell/frame_clock.h"
-#include "shell/program_probe.h"
+#include "base/program_probe.h"
 #include "video/pcx.h"
 #include "video/screen.h"
 

@@ -3,7 +3,8 @@
 // the shell, the scenes and shutdown consult that description.
 #include <cstdint>
 
-struct ProgramProbe;
+// The vocabulary of the description's `describe` hook, for whoever reads it.
+#include "base/program_probe.h"
 
 struct Edition {
   const char* help_title;   // first line of the help screen

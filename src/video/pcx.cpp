@@ -1,6 +1,6 @@
 #include "video/pcx.h"
 
-#include "shell/program_probe.h"
+#include "base/program_probe.h"
 
 #include <algorithm>
 #include <cstdint>

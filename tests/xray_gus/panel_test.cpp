@@ -4,7 +4,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "editions/gus.cpp"
-#include "engine/probe.h"
+#include "engine/engine_state.h"
 #include "xray/panel_fixture.h"
 
 namespace {
@@ -21,7 +21,8 @@ TEST(UltraSoundXray, PanelShowsTheDacAndTheEnginesRow) {
       test::ExpectPaletteCellsEqualTheDac(pc::TheMachine().vga(), pair);
       EXPECT_EQ(r.program.card, SoundCard::UltraSound);
       const SongProbe& song = r.program.song;
-      engine::Probe e = engine::Look();
+      // The engine's decoder, asked directly.
+      const engine::State& e = engine::Current();
       ASSERT_TRUE(e.module);
       ASSERT_TRUE(song.playing);
       EXPECT_EQ(song.row, e.module->get_current_row());

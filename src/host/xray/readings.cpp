@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "shell/edition.h"
-
 namespace host::xray {
 
 Watch::Totals Watch::Count() const {

@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "shell/program_probe.h"
-
-struct Edition;
+#include "shell/edition.h"
 
 namespace host::xray {
 

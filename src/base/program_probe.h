@@ -2,6 +2,7 @@
 // What the program lets an onlooker (the host's x-ray view) read of itself: where the show is
 // and what its music plays. Each edition fills it from its own state; the program never reads
 // it and nothing in it changes what the program does.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -17,9 +18,13 @@ struct ScenePlace {
 };
 enum : uint8_t { SceneStartUp, ScenePictureShow, SceneStarfield, SceneTunnel, SceneGreetings, SceneEnd };
 
-extern ScenePlace Place;
+inline ScenePlace Place;
 // The picture loader's note of the file it draws.
-void NotePicture(std::string_view name);
+inline void NotePicture(std::string_view name) {
+  size_t n = std::min(name.size(), sizeof Place.Picture - 1);
+  std::copy_n(name.begin(), n, Place.Picture);
+  Place.Picture[n] = 0;
+}
 
 // The song as a tracker shows it, around the row the player is on.
 struct SongProbe {
