@@ -52,6 +52,7 @@ struct SongProbe {
   uint8_t volume[kChannels] = {};    // 0..64: the channel's volume, when known
   int music_volume = -1;             // the player's master volume, -1 = none
   int voices = -1;                   // voices the card plays, -1 = not a voice card
+  int sounding = 0;                  // of them, how many sound now
 };
 
 enum class SoundCard : uint8_t { None, SoundBlaster, UltraSound };

@@ -86,7 +86,8 @@ struct EngineSongView {
   bool loaded;  // a module is loaded; nothing else is filled in without one
   bool playing;
   int order, orders, pattern, row, rows, speed, tempo, channels;
-  uint8_t volume, voices;
+  uint8_t volume, voices;  // the output's volume and voices
+  int sounding;            // channels the decoder has sounding now
   bool row_shown[kRows];
   // Note, instrument, volume and effect of each cell of rows row - 2 .. row + 2, as text.
   char cells[kRows][kChannels][4][4];

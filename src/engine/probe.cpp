@@ -35,6 +35,7 @@ void EngineLookAtSong(EngineSongView& view) {
   view.playing = s->music_playing;
   view.volume = s->volume;
   view.voices = s->output_running ? s->voices : 0;
+  view.sounding = m.get_current_playing_channels();
   view.order = m.get_current_order();
   view.orders = m.get_num_orders();
   view.pattern = m.get_current_pattern();

@@ -26,6 +26,7 @@ void DescribeEngineSong(SongProbe& song) {
   song.playing = e.playing;
   song.music_volume = e.volume;
   song.voices = e.voices;
+  song.sounding = e.sounding;
   song.order = e.order;
   song.orders = e.orders;
   song.pattern = e.pattern;

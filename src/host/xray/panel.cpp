@@ -151,7 +151,7 @@ void DrawSoundBlaster(Canvas& c, const Readings& r, int x, int y0, int w) {
     int xx = Pair(c, x, y, "RATE", Format("%.0f HZ", p.frame_rate));
     xx = c.Text(xx + 2 * kW, y, p.sixteen ? "16-BIT" : "8-BIT", kText);
     xx = c.Text(xx + 2 * kW, y, p.stereo ? "STEREO" : "MONO", kText);
-    xx = c.Text(xx + 2 * kW, y, p.auto_init ? "AUTO-INIT" : "SINGLE", kDim);
+    xx = c.Text(xx + 2 * kW, y, p.auto_init ? "AUTO-INIT" : "SINGLE-CYCLE", kDim);
     Pair(c, xx + 2 * kW, y, "DMA", Format("%d", p.dma_channel), kCyan);
   }
   Pair(c, x + w - 8 - 5 * kW, y, "IRQ", r.sb_irq >= 0 ? Format("%d", r.sb_irq) : "-", kCyan);
@@ -201,7 +201,8 @@ void DrawUltraSound(Canvas& c, const Readings& r, int x, int y0, int w) {
   xx = Pair(c, xx + 2 * kW, y, "IRQ", Format("%d", r.gus.irq), kCyan);
   Pair(c, xx + 2 * kW, y, "DMA", Format("%d", r.gus.dma), kCyan);
   y += kH + 3;
-  Pair(c, x, y, "VOICES", s.voices >= 0 ? Format("%d", s.voices) : "-", kText);
+  xx = Pair(c, x, y, "VOICES", s.voices >= 0 ? Format("%d", s.voices) : "-", kText);
+  if (s.voices > 0) Pair(c, xx + 2 * kW, y, "SOUNDING", Format("%d", s.sounding), kYellow);
   y += kH + 3;
   int volume = std::max(s.music_volume, 0);
   xx = Pair(c, x, y, "ENGINE VOLUME", Format("%d/64", volume), kYellow);
