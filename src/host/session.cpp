@@ -256,6 +256,10 @@ void Session::Do(Command command) {
     case Command::ToggleVideoCapture: ToggleVideoCapture(); break;
     case Command::ToggleXray:
       xray_on_ = !xray_on_;
+      // A view that comes back counts its frames afresh, not from where it was left, unless
+      // a recording of the pair has kept it counting.
+      if (xray_on_ && !(option_video_.file && option_video_.pairs) && !(key_video_.file && key_video_.pairs))
+        xray_.reset();
       Notice(xray_on_ ? "x-ray view on (F12 again to hide it)" : "x-ray view off");
       break;
   }
