@@ -221,8 +221,8 @@ Display and time:
   --volume N            listening level 0..100 (default 100; captures are not affected)
   --xray                start with the x-ray view on: the machine's palette, song, sound
                         card, timer and interrupts, and the program's scene, drawn beside
-                        the picture (F12 in the window); snapshots and --record then
-                        hold both pictures, 640 x 200
+                        the picture (F12 in the window); snapshots then hold both
+                        pictures, 640 x 200
   --data DIR            where the show's files are (default: the current directory when
                         they are there, else the ones the build made)
   --time HH:MM:SS       time of day the machine starts at (default: the host's)
