@@ -15,6 +15,9 @@ class FileCaptures : public Captures {
   std::unique_ptr<SoundFile> OpenSound(const std::string& path, int rate, std::string& error) override;
   std::unique_ptr<VideoFile> OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
                                        std::string& error) override;
+  // The pair of the x-ray view (640 x 200) through the recorder's sized entry.
+  std::unique_ptr<VideoFile> OpenSizedVideo(const std::string& path, int width, int height, int64_t frame_ns,
+                                            int audio_rate, std::string& error) override;
   std::string NewCaptureName(const std::string& extension, std::string& error) override;
 
  private:
