@@ -222,7 +222,7 @@ Display and time:
   --xray                start with the x-ray view on: the machine's palette, song, sound
                         card, timer and interrupts, and the program's scene, drawn beside
                         the picture (F12 in the window); snapshots then hold both
-                        pictures, 640 x 200
+                        pictures (640 x 200), and --record a video twice as wide
   --data DIR            where the show's files are (default: the current directory when
                         they are there, else the ones the build made)
   --time HH:MM:SS       time of day the machine starts at (default: the host's)
