@@ -134,7 +134,7 @@ void DrawPalette(Canvas& c, const Readings& r) {
       c.Fill(x + kPaletteCell, y, 1, kPaletteCell, kMark);
     }
   }
-  int y = kPaletteY + 16 * kPalettePitch + 4;
+  int y = kPaletteY + 16 * kPalettePitch + 3;
   Pair(c, 4, y, "WRITES", Format("%llu", (unsigned long long)r.dac_writes_last_frame),
        r.dac_writes_last_frame ? kYellow : kText);
   c.Text(4, y + kH + 1, Format("%d ENTRIES", int(r.written.count())), kFaint);
@@ -205,7 +205,7 @@ void DrawUltraSound(Canvas& c, const Readings& r, int x, int y0, int w) {
   if (s.voices > 0) Pair(c, xx + 2 * kW, y, "SOUNDING", Format("%d", s.sounding), kYellow);
   y += kH + 3;
   int volume = std::max(s.music_volume, 0);
-  xx = Pair(c, x, y, "ENGINE VOLUME", Format("%d/64", volume), kYellow);
+  xx = Pair(c, x, y, "ENGINE VOLUME", s.music_volume >= 0 ? Format("%d/64", volume) : "-", kYellow);
   Progress(c, xx + 2 * kW, y, w - (xx + 2 * kW - x) - 8, 5, volume / 64.0, kYellow);
   y += kH + 3;
   Pair(c, x, y, "MUSIC", s.playing ? "PLAYING" : "STOPPED", s.playing ? kGreen : kDim);
