@@ -134,7 +134,7 @@ lint: configure-test
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
 test-web: web deps-npm
 	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
-	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs
+	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs tests/web/xray_page_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps deps-test
@@ -168,6 +168,8 @@ screenshots: build
 	  --snapshot 12:$(abspath $(SHOTS))/1-title.png --snapshot 22:$(abspath $(SHOTS))/2-lake.png \
 	  --snapshot 44.6:$(abspath $(SHOTS))/3-starfield.png --snapshot 80:$(abspath $(SHOTS))/4-tunnel.png \
 	  --snapshot 200:$(abspath $(SHOTS))/5-greetings.png --key 201:esc -card1 >/dev/null
+	cd $(BUILD)/data && ../bin/demo-sb --headless --xray --time 12:00:00 \
+	  --snapshot 80:$(abspath $(SHOTS))/xray-tunnel.png --key 81:esc -card1 >/dev/null
 	cd $(BUILD)/data && ../bin/demo-gus --headless --time 12:00:00 --wav ../show-gus.wav -card1 >/dev/null
 	sox $(BUILD)/show-gus.wav -n remix - rate 24k spectrogram -x 1000 -y 257 -z 90 \
 	  -t "ZEPHOR, demo-gus: the whole show" -c "" -o $(SHOTS)/6-spectrogram.png

@@ -3,6 +3,9 @@
 // the shell, the scenes and shutdown consult that description.
 #include <cstdint>
 
+// The vocabulary of the description's `describe` hook, for whoever reads it.
+#include "base/program_probe.h"
+
 struct Edition {
   const char* help_title;   // first line of the help screen
   const char* help_card1;   // the "-card1" line of the help screen
@@ -16,6 +19,8 @@ struct Edition {
   void (*sound_start)();
   void (*sound_stop)();
   void (*closing_fade)();
+  // Tells an onlooker where the show is and what the music plays; reads, never writes.
+  void (*describe)(ProgramProbe& probe) = nullptr;
 };
 
 // Set by the program's entry before MainProgram runs.

@@ -2,6 +2,8 @@
 #include "engine/engine.h"
 #include "gus/gus_audio.h"
 #include "base/edition.h"
+#include "base/program_probe.h"
+#include "gus/song_probe.h"
 #include "shell/startup.h"
 #include "base/system_helpers.h"
 #include "video/screen.h"
@@ -19,6 +21,12 @@ void ClosingFade() {
   }
 }
 
+void Describe(ProgramProbe& probe) {
+  probe.card = SoundCard::UltraSound;
+  probe.place = Place;
+  DescribeEngineSong(probe.song);
+}
+
 const Edition kUltraSoundEdition = {
     "Z E P H O R by the Tarnwick Collective *** GUS version",
     "               1: Gravis UltraSound",
@@ -30,6 +38,7 @@ const Edition kUltraSoundEdition = {
     GusStartMusic,
     GusStop,
     ClosingFade,
+    Describe,
 };
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include "modplay/module.h"
 #include "modplay/output_setup.h"
 #include "modplay/player.h"
+#include "modplay/song_probe.h"
 #include "pc/runtime.h"
 #include "sb/sb_dsp.h"
 #include "base/edition.h"
+#include "base/program_probe.h"
 #include "shell/startup.h"
 #include "video/screen.h"
 
@@ -67,6 +69,13 @@ void ClosingFade() {
   }
 }
 
+void Describe(ProgramProbe& probe) {
+  probe.card = SoundCard::SoundBlaster;
+  probe.place = Place;
+  if (playing) DescribeSong(probe.song);
+  else probe.song = SongProbe{};
+}
+
 const Edition kSoundBlasterEdition = {
     "Z E P H O R by the Tarnwick Collective *** SB version",
     "               1: SoundBlaster",
@@ -78,6 +87,7 @@ const Edition kSoundBlasterEdition = {
     Start,
     Stop,
     ClosingFade,
+    Describe,
 };
 
 }  // namespace

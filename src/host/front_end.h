@@ -22,6 +22,7 @@ enum class Command {
   Screenshot,          // Ctrl+F5: one 4:3 PNG into the capture folder
   ToggleSoundCapture,  // Ctrl+F6: a WAV of the running show
   ToggleVideoCapture,  // Ctrl+F7: a video of the running show
+  ToggleXray,          // F12: the x-ray panel beside the picture
 };
 
 // Where a front end delivers what it polled.
@@ -45,6 +46,14 @@ class FrontEnd {
   // The frame on show, kWidth x kHeight pixels 0xRRGGBB, row by row. Called every retrace,
   // also when nothing changed: a front end may skip a frame equal to the last.
   virtual void Present(const uint32_t* rgb) = 0;
+  // With the x-ray view on, the frame is the show's picture with the panel to its right,
+  // `width` (640) x kHeight. A front end that cannot show a frame that wide says so here,
+  // and is handed the show's picture alone through Present.
+  virtual bool ShowsWideFrames() const { return false; }
+  virtual void PresentWide(const uint32_t* rgb, int width) {
+    (void)rgb;
+    (void)width;
+  }
   // The machine's sound since the last call: interleaved stereo 16-bit at
   // pc::AudioOut::kRate, already at the listener's volume (zeros when muted).
   virtual void PlaySound(const std::vector<int16_t>& frames) = 0;

@@ -154,6 +154,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     else if (name == "--headless") o.headless = true;
     else if (name == "--realtime") o.realtime = true;
     else if (name == "--fullscreen") o.fullscreen = true;
+    else if (name == "--xray") o.xray = true;
     else if (name == "--scale") o.scale = int(Number(value, name, 1, 16));
     else if (name == "--aspect") {
       if (value != "4:3" && value != "1:1") throw OptionError("--aspect: expected 4:3 or 1:1, got '" + value + "'");
@@ -218,6 +219,10 @@ Display and time:
   --aspect 4:3|1:1      the picture as a monitor showed it, or square pixels (default 4:3)
   --fullscreen          start in fullscreen (toggle with Alt+Enter or F11)
   --volume N            listening level 0..100 (default 100; captures are not affected)
+  --xray                start with the x-ray view on: the machine's palette, song, sound
+                        card, timer and interrupts, and the program's scene, drawn beside
+                        the picture (F12 in the window); snapshots then hold both
+                        pictures (640 x 200), and --record a video twice as wide
   --data DIR            where the show's files are (default: the current directory when
                         they are there, else the build's or the installed ones)
   --time HH:MM:SS       time of day the machine starts at (default: the host's)
@@ -238,6 +243,7 @@ Keys in the window:
   Ctrl+F5               screenshot (4:3) into capture/
   Ctrl+F6, Ctrl+F7      start and stop a WAV or video capture into capture/
   Ctrl+F8               mute and unmute
+  F12                   the x-ray view on and off
 
 Sound Blaster (defaults as PC emulators have them):
   --sbtype TYPE         off, sb1, sb2, sbpro1, sbpro2 or sb16 (default sb16)

@@ -12,6 +12,7 @@
 
 #include "host/scan_codes.h"
 #include "host/text_screen.h"
+#include "host/xray/xray_view.h"
 #include "pc/machine.h"
 #include "base/edition.h"
 #include "shell/startup.h"
@@ -51,13 +52,14 @@ struct Capture {
   std::unique_ptr<VideoFile> video;
   int64_t first_frame = 0;    // the sound output's frame the capture starts at
   int64_t first_picture = 0;  // the retrace count a video starts at
+  bool pairs = false;         // a video begun with the x-ray view on: its frames are the pair throughout
   bool running() const { return sound || video; }
 };
 
 class Session : public Input {
  public:
   Session(const Options& options, const Environment& env, pc::Machine& m)
-      : o_(options), env_(env), m_(m), rgb_(kPixels) {}
+      : o_(options), env_(env), m_(m), rgb_(kPixels), xray_on_(options.xray) {}
 
   bool OpenOptionCaptures();
   void ScheduleScript();
@@ -92,6 +94,13 @@ class Session : public Input {
   // Hands the sound just taken (from output frame `start` on) to the capture, from its start.
   void AddSound(Capture& c, int64_t start);
   void Pause();
+  // The x-ray view, made the first time it is wanted; it reads the program's description of
+  // itself through the edition the program runs.
+  xray::XrayView& Xray() {
+    if (!xray_) xray_ = std::make_unique<xray::XrayView>(m_, ThisEdition);
+    return *xray_;
+  }
+  bool RecordsPairs() const { return (option_video_.video && option_video_.pairs) || (key_video_.video && key_video_.pairs); }
 
   const Options& o_;
   const Environment& env_;
@@ -108,6 +117,8 @@ class Session : public Input {
   Capture option_sound_{Capture::Kind::Sound}, key_sound_{Capture::Kind::Sound};
   Capture option_video_{Capture::Kind::Video}, key_video_{Capture::Kind::Video};
   const std::array<Capture*, 4> captures_ = {&option_sound_, &key_sound_, &option_video_, &key_video_};
+  bool xray_on_;
+  std::unique_ptr<xray::XrayView> xray_;
 };
 
 bool Session::Start(Capture& c, const std::string& path, std::string& error) {
@@ -116,7 +127,13 @@ bool Session::Start(Capture& c, const std::string& path, std::string& error) {
     return false;
   }
   if (c.kind == Capture::Kind::Sound) c.sound = env_.captures->OpenSound(path, pc::AudioOut::kRate, error);
-  else c.video = env_.captures->OpenVideo(path, m_.vga().frame_ns(), pc::AudioOut::kRate, error);
+  else {
+    // Video frames: the pair for a capture begun with the view on, else the show's picture.
+    c.pairs = xray_on_;
+    int width = c.pairs ? xray::XrayView::kPairWidth : FrontEnd::kWidth;
+    c.video = env_.captures->OpenSizedVideo(path, width, FrontEnd::kHeight, m_.vga().frame_ns(), pc::AudioOut::kRate,
+                                            error);
+  }
   if (!c.running()) {
     if (error.empty()) error = "cannot write " + path;
     return false;
@@ -171,6 +188,11 @@ void Session::WritePicture(const std::string& path, bool four_by_three) {
     Fail("cannot write " + path + ": this host writes no files");
   } else if (!env_.captures->WritePicture(path, rgb_.data(), four_by_three, error)) {
     Fail(error);
+  } else if (xray_on_ && !four_by_three) {
+    // The panel as it reads at this moment, which may lie between two retraces.
+    Xray().Look(pictures_);
+    if (!env_.captures->WriteFrame(path, Xray().Pair(rgb_.data()), xray::XrayView::kPairWidth, FrontEnd::kHeight, error))
+      Fail(error);
   } else if (four_by_three) {
     Notice("screenshot " + path);
   }
@@ -225,6 +247,13 @@ void Session::Do(Command command) {
     }
     case Command::ToggleSoundCapture: Toggle(key_sound_, "wav"); break;
     case Command::ToggleVideoCapture: Toggle(key_video_, "mp4"); break;
+    case Command::ToggleXray:
+      xray_on_ = !xray_on_;
+      // A view that comes back counts its frames afresh, not from where it was left, unless
+      // a recording of the pair has kept it counting.
+      if (xray_on_ && !RecordsPairs()) xray_.reset();
+      Notice(xray_on_ ? "x-ray view on (F12 again to hide it)" : "x-ray view off");
+      break;
   }
 }
 
@@ -293,9 +322,16 @@ void Session::OnRetrace() {
   HandOnSound(pc::AudioOut::FrameAt(m_.clock().now() - kAudioSettle));
   int64_t picture = pictures_++;
   if (option_video_.video || key_video_.video || front_end_open_) m_.vga().RenderRgb(rgb_.data());
+  // The pair, drawn once for all who show it.
+  const uint32_t* pair = nullptr;
+  if (xray_on_ || RecordsPairs()) {
+    Xray().OnRetrace(picture);
+    if (option_video_.video || key_video_.video || front_end_open_) pair = Xray().Pair(rgb_.data());
+  }
   std::string error;
   for (Capture* c : {&option_video_, &key_video_})
-    if (c->video && !c->video->AddFrame(rgb_.data(), picture - c->first_picture, error)) Drop(*c, error);
+    if (c->video && !c->video->AddFrame(c->pairs ? pair : rgb_.data(), picture - c->first_picture, error))
+      Drop(*c, error);
   if (option_video_.video && picture % 350 == 0) {
     std::string line = "recording " + o_.record + ": " +
                        std::to_string(picture * m_.vga().frame_ns() / pc::kSecond) + " s of the show";
@@ -307,7 +343,8 @@ void Session::OnRetrace() {
     }
   }
   if (front_end_open_) {
-    fe->Present(rgb_.data());
+    if (xray_on_ && pair && fe->ShowsWideFrames()) fe->PresentWide(pair, xray::XrayView::kPairWidth);
+    else fe->Present(rgb_.data());
     fe->Poll(*this);
     if (paused_) Pause();
   }

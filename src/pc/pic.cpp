@@ -62,10 +62,12 @@ int Pic::Acknowledge() {
     chip_[1].irr &= uint8_t(~(1u << line));
     chip_[1].isr |= uint8_t(1u << line);
     chip_[0].isr |= 0x04;
+    ++acknowledged_[size_t(8 + line)];
   } else {
     int line = vector - chip_[0].vector_base;
     chip_[0].irr &= uint8_t(~(1u << line));
     chip_[0].isr |= uint8_t(1u << line);
+    ++acknowledged_[size_t(line)];
   }
   return vector;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "pc/port_bus.h"
@@ -30,6 +31,8 @@ class Pic : public PortDevice {
   uint8_t slave_mask() const { return chip_[1].imr; }
   uint8_t master_in_service() const { return chip_[0].isr; }
   uint8_t slave_in_service() const { return chip_[1].isr; }
+  // Requests the CPU has taken so far, by line 0..15.
+  const std::array<uint64_t, 16>& acknowledged() const { return acknowledged_; }
 
  private:
   struct Chip {
@@ -45,6 +48,7 @@ class Pic : public PortDevice {
   void WriteData(Chip& chip, uint8_t value);
 
   Chip chip_[2];
+  std::array<uint64_t, 16> acknowledged_{};
 };
 
 }  // namespace pc

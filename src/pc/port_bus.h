@@ -12,6 +12,13 @@ class PortDevice {
   virtual ~PortDevice() = default;
   virtual uint8_t ReadPort(uint16_t port) = 0;
   virtual void WritePort(uint16_t port, uint8_t value) = 0;
+
+  // Reads and writes on the device's ports so far, as a bus analyser counts them.
+  uint64_t port_accesses() const { return port_accesses_; }
+
+ private:
+  friend class PortBus;
+  uint64_t port_accesses_ = 0;
 };
 
 // The ISA I/O space. A port nobody decodes reads as the floating bus does: 0xFF.
@@ -27,10 +34,15 @@ class PortBus {
   void Unmap(uint16_t first, uint16_t last) { Map(first, last, nullptr); }
   uint8_t Read(uint16_t port) {
     PortDevice* d = devices_.get()[port];
-    return d ? d->ReadPort(port) : 0xFF;
+    if (!d) return 0xFF;
+    ++d->port_accesses_;
+    return d->ReadPort(port);
   }
   void Write(uint16_t port, uint8_t value) {
-    if (PortDevice* d = devices_.get()[port]) d->WritePort(port, value);
+    if (PortDevice* d = devices_.get()[port]) {
+      ++d->port_accesses_;
+      d->WritePort(port, value);
+    }
   }
 
  private:

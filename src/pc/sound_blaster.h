@@ -96,6 +96,25 @@ class SoundBlaster : public PortDevice {
   uint64_t interrupts_raised() const { return interrupts_raised_; }
   uint64_t interrupts_lost() const { return interrupts_lost_; }
 
+  // What the card is doing, as an onlooker (the x-ray view) reads it; reading changes
+  // nothing, not even the DMA channel's progress.
+  struct Probe {
+    bool playing = false, sixteen = false, is_signed = false, stereo = false;
+    bool auto_init = false, paused = false, stalled = false;
+    int dma_channel = -1;
+    double frame_rate = 0;  // frames (a sample on each side) per second
+    uint32_t block_bytes = 0;
+    // Bytes played by now that the DMA controller has not handed over yet: its registers
+    // read this much further on once the program looks at them.
+    uint32_t played_not_taken = 0;
+  };
+  Probe probe() const;  // sound_blaster_probe.cpp
+  // The DSP commands executed so far, and the last kRecentCommands of them (the n-th,
+  // counted from 0, at recent_commands()[n % kRecentCommands]).
+  static constexpr int kRecentCommands = 64;
+  uint64_t commands_executed() const { return commands_executed_; }
+  const std::array<uint8_t, kRecentCommands>& recent_commands() const { return recent_commands_; }
+
   // Sees all the sound the card hands to the machine's audio, as it hands it over.
   std::function<void(Nanoseconds start, double rate, int channels, const int16_t* samples,
                      int frames)>
@@ -198,6 +217,8 @@ class SoundBlaster : public PortDevice {
   Nanoseconds write_busy_until_ = 0;
   bool irq8_pending_ = false, irq16_pending_ = false;
   uint64_t interrupts_raised_ = 0, interrupts_lost_ = 0;
+  uint64_t commands_executed_ = 0;
+  std::array<uint8_t, kRecentCommands> recent_commands_{};
 
   // Mixer.
   uint8_t mixer_index_ = 0;

@@ -89,6 +89,17 @@ Nanoseconds Vga::NextStatusChange() const {
 }
 
 uint8_t Vga::ReadPort(uint16_t port) {
+  if (port == kInputStatus) {
+    ++counters_.status_reads;
+    Nanoseconds now = clock_.now();
+    if (polling_status_ && now - last_status_read_ <= kLongestPollStep)
+      counters_.status_poll_ns += now - last_status_read_;
+    last_status_read_ = now;
+    polling_status_ = true;
+  } else {
+    ++counters_.dac_port_accesses;
+    polling_status_ = false;
+  }
   switch (port) {
     case kInputStatus:
       return Status();
@@ -113,6 +124,8 @@ uint8_t Vga::ReadPort(uint16_t port) {
 }
 
 void Vga::WritePort(uint16_t port, uint8_t value) {
+  if (port != kInputStatus) ++counters_.dac_port_accesses;
+  polling_status_ = false;
   switch (port) {
     case kDacWriteIndex:
       dac_address_ = value;
@@ -129,6 +142,8 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
       dac_pending_[dac_component_] = value & 0x3F;
       if (++dac_component_ == 3) {
         dac_[dac_address_] = dac_pending_;
+        ++dac_entry_writes_[dac_address_];
+        ++counters_.dac_entries_written;
         dac_component_ = 0;
         ++dac_address_;
       }

@@ -56,6 +56,21 @@ class Vga : public PortDevice {
   uint8_t ReadPort(uint16_t port) override;
   void WritePort(uint16_t port, uint8_t value) override;
 
+  // Running totals an onlooker may read (the x-ray view); the device never looks at them.
+  struct Counters {
+    uint64_t dac_entries_written = 0;  // entries completed through 0x3C9
+    uint64_t dac_port_accesses = 0;    // 0x3C6..0x3C9
+    uint64_t status_reads = 0;         // 0x3DA
+    // Machine time between back-to-back reads of 0x3DA: a program spinning on it.
+    Nanoseconds status_poll_ns = 0;
+  };
+  const Counters& counters() const { return counters_; }
+  // How often each DAC entry has been written; two readings apart show which ones changed.
+  const std::array<uint32_t, 256>& dac_entry_writes() const { return dac_entry_writes_; }
+  // Longer than this between two status reads is not one poll loop: the machine lets a
+  // spinning program run to the next status change, at most about 35 lines away.
+  static constexpr Nanoseconds kLongestPollStep = 2 * kMillisecond;
+
   static const std::array<Rgb6, 256>& DefaultGraphicsPalette();
   static const std::array<Rgb6, 256>& DefaultTextPalette();
 
@@ -74,6 +89,10 @@ class Vga : public PortDevice {
   bool dac_reading_ = false;
   double line_ns_;
   Nanoseconds frame_ns_;
+  Counters counters_;
+  std::array<uint32_t, 256> dac_entry_writes_{};
+  Nanoseconds last_status_read_ = 0;
+  bool polling_status_ = false;  // the last VGA access was a status read
 };
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 #include "scenes/greetings.h"
 
 #include "base/edition.h"
+#include "base/program_probe.h"
 #include "base/system_helpers.h"
 #include "video/pcx.h"
 #include "video/screen.h"
@@ -72,11 +73,18 @@ void ShowPage(const PageLines& lines) {
 }
 
 void Greetings() {
+  Place.Scene = SceneGreetings;
+  Place.Phase = 1;
+  Place.Page = 0;
   // A version-5 font picture stays black while it is sampled.
   LoadFont();
   LoadPcx("PC-DSSD.OPS");
   SetPalette(PicturePalette);
   SetColor(TextColor, 63, 0, 63);
-  for (const PageLines& page : GreetingsPages) ShowPage(page);
+  for (const PageLines& page : GreetingsPages) {
+    ++Place.Page;
+    ShowPage(page);
+  }
+  Place.Phase = 2;
   ThisEdition->closing_fade();
 }

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "base/frame_clock.h"
+#include "base/program_probe.h"
 #include "base/system_helpers.h"
 #include "video/screen.h"
 
@@ -63,7 +64,10 @@ void AfterFrame(int phase) {
 
 void RunPhase(int phase) {
   const TunnelPhase& p = kPhases[phase];
+  Place.Phase = uint8_t(phase);
+  Place.PhaseFrames = p.frames;
   for (int16_t t = 0; t < p.frames; ++t) {
+    Place.Frame = t;
     DrawRings(FirstRadius(phase, t), RingRule{phase, t});
     if (phase >= 2 && phase <= 5) {
       PX = int16_t(PX + SX);
@@ -140,6 +144,7 @@ RingDots RingRule::operator()(int16_t r, int16_t a) const {
 }
 
 void RingTunnel() {
+  Place.Scene = SceneTunnel;
   FillWords(Screen(), ScreenWords, 0);
   ResetColours();
   FrameTicks = 0;

@@ -3,6 +3,7 @@
 #include "pc/runtime.h"
 #include "base/edition.h"
 #include "base/frame_clock.h"
+#include "base/program_probe.h"
 #include "video/pcx.h"
 #include "video/screen.h"
 
@@ -37,7 +38,10 @@ void StarFrame(int16_t cx, int16_t cy, Fade fade) {
 
 void RunPhase(const StarPhase& p) {
   int16_t step = p.last >= p.first ? 1 : -1;
+  ++Place.Phase;
+  Place.PhaseFrames = int16_t((p.last - p.first) * step + 1);
   for (int16_t v = p.first;; v = int16_t(v + step)) {
+    Place.Frame = int16_t((v - p.first) * step);
     if (p.v_is_x)
       StarFrame(v, p.fixed, p.fade);
     else
@@ -110,6 +114,8 @@ void ShowPicture(const std::string& name) {
 }
 
 void Starfield() {
+  Place.Scene = SceneStarfield;
+  Place.Phase = 0;
   StarSpeed = 8;
   FrameTicks = 0;
   TicksPerFrame = 2;

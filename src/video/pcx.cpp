@@ -1,5 +1,7 @@
 #include "video/pcx.h"
 
+#include "base/program_probe.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +85,7 @@ struct PcxDecoder {
 }  // namespace
 
 void LoadPcx(const std::string& name) {
+  NotePicture(name);
   rtl::File f;
   rtl::Assign(f, name);
   rtl::Reset(f, 1);

@@ -33,14 +33,19 @@ EM_JS(void, page_open, (), { Module.ZephorPage.open(); });
 EM_JS(void, page_present, (const uint32_t* rgb, int pixels, double at), {
   Module.ZephorPage.present(HEAPU32.subarray(rgb >> 2, (rgb >> 2) + pixels), at);
 });
+EM_JS(void, page_present_wide, (const uint32_t* rgb, int width, int height, double at), {
+  Module.ZephorPage.present(HEAPU32.subarray(rgb >> 2, (rgb >> 2) + width * height), at, width);
+});
 EM_JS(void, page_play_sound, (const int16_t* samples, int count, double end), {
   Module.ZephorPage.playSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), end);
 });
-// 0: no more keys; 1: a key went down, 2: a key came up (its name in `name`); 3: Pause.
+// 0: no more keys; 1: a key went down, 2: a key came up (its name in `name`); 3: Pause;
+// 4: the x-ray view.
 EM_JS(int, page_next_key, (char* name, int size), {
   const key = Module.ZephorPage.nextKey();
   if (!key) return 0;
   if (key[0] === 'pause') return 3;
+  if (key[0] === 'xray') return 4;
   stringToUTF8(key[1], name, size);
   return key[0] ? 1 : 2;
 });
@@ -63,6 +68,10 @@ bool PageFrontEnd::Open(std::string&) {
 
 void PageFrontEnd::Present(const uint32_t* rgb) { page_present(rgb, kWidth * kHeight, MachineSeconds()); }
 
+void PageFrontEnd::PresentWide(const uint32_t* rgb, int width) {
+  page_present_wide(rgb, width, kHeight, MachineSeconds());
+}
+
 void PageFrontEnd::PlaySound(const std::vector<int16_t>& frames) {
   page_play_sound(frames.data(), int(frames.size()), SoundEndSeconds());
 }
@@ -72,6 +81,10 @@ void PageFrontEnd::Poll(host::Input& input) {
   for (int kind; (kind = page_next_key(name, sizeof name)) != 0;) {
     if (kind == 3) {
       input.Do(host::Command::TogglePause);
+      continue;
+    }
+    if (kind == 4) {
+      input.Do(host::Command::ToggleXray);
       continue;
     }
     auto code = host::ScanCodeByName(name);

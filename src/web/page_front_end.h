@@ -10,6 +10,9 @@ class PageFrontEnd : public host::FrontEnd {
  public:
   bool Open(std::string& error) override;
   void Present(const uint32_t* rgb) override;
+  // The x-ray view's pair goes to the same canvas, twice as wide.
+  bool ShowsWideFrames() const override { return true; }
+  void PresentWide(const uint32_t* rgb, int width) override;
   void PlaySound(const std::vector<int16_t>& frames) override;
   void Poll(host::Input& input) override;
   void SetPaused(bool paused) override;

@@ -101,6 +101,7 @@ const ZephorPage = {
   open() {
     show('console', false);
     show('screen', true);
+    show('controls', true);
     const canvas = $('canvas');
     page.context = canvas.getContext('2d');
     page.image = page.context.createImageData(kWidth, kHeight);
@@ -108,13 +109,15 @@ const ZephorPage = {
   },
 
   // The frame of machine time `at`: shown when its moment comes up in the sound.
-  present(rgb, at) {
-    const pixels = page.freeFrames.pop() || new Uint8ClampedArray(kWidth * kHeight * 4);
+  // With the x-ray view the frame is `width` (640) wide: the show's picture and the panel.
+  present(rgb, at, width = kWidth) {
+    let pixels = page.freeFrames.pop();
+    if (!pixels || pixels.length !== width * kHeight * 4) pixels = new Uint8ClampedArray(width * kHeight * 4);
     for (let i = 0, o = 0; i < rgb.length; ++i, o += 4) {
       const c = rgb[i];
       pixels[o] = c >> 16; pixels[o + 1] = (c >> 8) & 0xff; pixels[o + 2] = c & 0xff; pixels[o + 3] = 255;
     }
-    page.frames.push({ at, pixels });
+    page.frames.push({ at, pixels, width });
     page.presentedAt = at;
   },
 
@@ -139,6 +142,7 @@ const ZephorPage = {
     page.frames = [];
     if (page.output) page.output.port.postMessage('clear');
     show('screen', false);
+    show('controls', false);
   },
 
   finished(code, endScreen) {
@@ -164,6 +168,7 @@ function drawFrame() {
     latest = page.frames.shift();
   }
   if (latest) {
+    if (latest.width !== page.image.width) showWidth(latest.width);
     page.image.data.set(latest.pixels);
     page.context.putImageData(page.image, 0, 0);
     page.shownAt = latest.at;
@@ -172,8 +177,26 @@ function drawFrame() {
   requestAnimationFrame(drawFrame);
 }
 
+// The canvas takes the frame's width: the pair with the x-ray view, the picture alone without.
+function showWidth(width) {
+  const canvas = $('canvas');
+  canvas.width = width;
+  page.image = page.context.createImageData(width, kHeight);
+  $('screen').classList.toggle('pair', width > kWidth);
+}
+
+function toggleXray() {
+  if (page.state === 'running' || page.state === 'paused') page.keys.push(['xray']);
+}
+
 function onKey(e) {
   if (page.state !== 'running' && page.state !== 'paused') return;
+  // X is the page's, as Pause is: the x-ray view on and off.
+  if (e.code === 'KeyX') {
+    if (e.type === 'keydown' && !e.repeat) toggleXray();
+    e.preventDefault();
+    return;
+  }
   if (e.code === 'Pause') {
     if (e.type === 'keydown' && !e.repeat) page.keys.push(['pause']);
     e.preventDefault();
@@ -255,6 +278,7 @@ $('choices').addEventListener('submit', (e) => {
   run(words);
 });
 $('help').addEventListener('click', () => run(['-?']));
+$('xray').addEventListener('click', toggleXray);
 window.addEventListener('keydown', onKey);
 window.addEventListener('keyup', onKey);
 
@@ -265,9 +289,11 @@ window.zephor = {
   get shownSeconds() { return page.shownAt; },
   get machineSeconds() { return page.presentedAt; },
   get soundPeak() { return page.peak; },
+  // The canvas as it stands: 320 x 200, or 640 x 200 with the x-ray view.
   canvasPixels() {
-    return Array.from(page.context.getImageData(0, 0, kWidth, kHeight).data);
+    return Array.from(page.context.getImageData(0, 0, page.context.canvas.width, kHeight).data);
   },
+  get canvasWidth() { return page.context ? page.context.canvas.width : 0; },
   text() { return $('console').textContent; },
 };
 })();

@@ -36,6 +36,11 @@ bool FileCaptures::WritePicture(const std::string& path, const uint32_t* rgb, bo
   return WritePng(path, big.data(), w * kColumnsPerPixel, h * kLinesPerPixel, error);
 }
 
+bool FileCaptures::WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
+                              std::string& error) {
+  return WritePng(path, rgb, width, height, error);
+}
+
 std::unique_ptr<SoundFile> FileCaptures::OpenSound(const std::string& path, int rate, std::string& error) {
   auto wav = std::make_unique<WavWriter>();
   if (!wav->Open(path, rate, error)) return nullptr;
@@ -65,6 +70,26 @@ std::unique_ptr<VideoFile> FileCaptures::OpenVideo(const std::string& path, int6
     return nullptr;
   }
   return std::unique_ptr<VideoFile>(open(path, frame_ns, audio_rate, error));
+}
+
+std::unique_ptr<VideoFile> FileCaptures::OpenSizedVideo(const std::string& path, int width, int height,
+                                                        int64_t frame_ns, int audio_rate, std::string& error) {
+  if (width == FrontEnd::kWidth && height == FrontEnd::kHeight) return OpenVideo(path, frame_ns, audio_rate, error);
+  using OpenSized = VideoFile* (*)(const std::string&, int64_t, int, int, int, std::string&);
+  std::error_code ec;
+  auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "zephor-recorder.so";
+  // The same library the plain open loads (dlopen hands out the one already loaded).
+  void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    error = std::string("cannot record: the recorder library would not load: ") + dlerror();
+    return nullptr;
+  }
+  auto open = reinterpret_cast<OpenSized>(dlsym(library, "ZephorOpenVideoSized"));
+  if (!open) {
+    error = "cannot record " + path + ": this recorder takes only 320 x 200 frames";
+    return nullptr;
+  }
+  return std::unique_ptr<VideoFile>(open(path, frame_ns, audio_rate, width, height, error));
 }
 
 std::string FileCaptures::NewCaptureName(const std::string& extension, std::string& error) {

@@ -14,9 +14,13 @@ class FileCaptures : public Captures {
   FileCaptures(std::string program, std::vector<std::string> reserved)
       : program_(std::move(program)), reserved_(std::move(reserved)) {}
   bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three, std::string& error) override;
+  bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height, std::string& error) override;
   std::unique_ptr<SoundFile> OpenSound(const std::string& path, int rate, std::string& error) override;
   std::unique_ptr<VideoFile> OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
                                        std::string& error) override;
+  // The pair of the x-ray view (640 x 200) through the recorder's sized entry.
+  std::unique_ptr<VideoFile> OpenSizedVideo(const std::string& path, int width, int height, int64_t frame_ns,
+                                            int audio_rate, std::string& error) override;
   std::string NewCaptureName(const std::string& extension, std::string& error) override;
 
  private:

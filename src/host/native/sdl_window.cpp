@@ -63,6 +63,11 @@ std::optional<Command> HostCommand(const SDL_Keysym& key) {
   }
 }
 
+// F12 alone (without Ctrl) is the x-ray view's key.
+bool XrayKey(const SDL_Keysym& key) {
+  return key.scancode == SDL_SCANCODE_F12 && !(key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT));
+}
+
 // Mesa's rasterisers on the CPU: drawing through them costs more than running the show.
 bool SoftwareOpenGl() {
   using GetString = const unsigned char* (*)(unsigned);
@@ -188,17 +193,19 @@ void SdlWindow::Relayout() {
   int w = 0, h = 0;
   if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
   else SDL_GetWindowSizeInPixels(window_, &w, &h);
-  layout_ = FitPicture(w, h, options_.aspect);
+  // With the pair, each picture takes its share of the width, at one scale.
+  layout_ = FitPicture(w / pictures_, h, options_.aspect);
+  layout_.x = std::max(0, (w - pictures_ * layout_.width) / 2);
   if (columns_.width() != layout_.width) columns_ = ColumnScaler(layout_.width);
-  row_.resize(size_t(layout_.width));
+  row_.resize(size_t(pictures_ * layout_.width));
   if (prescaled_) SDL_DestroyTexture(prescaled_);
   prescaled_ = nullptr;
   SDL_RendererInfo info{};
   if (renderer_ && layout_.width % kWidth != 0 && SDL_GetRendererInfo(renderer_, &info) == 0 &&
       (info.flags & SDL_RENDERER_TARGETTEXTURE)) {
     int factor = (layout_.width + kWidth - 1) / kWidth;
-    prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, kWidth * factor,
-                                   layout_.height);
+    prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                   frame_width_ * factor, layout_.height);
     if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
   }
 }
@@ -222,9 +229,52 @@ void SdlWindow::ToggleFullscreen() {
 }
 
 void SdlWindow::Present(const uint32_t* rgb) {
+  SetPictures(1);
+  Show(rgb);
+}
+
+void SdlWindow::PresentWide(const uint32_t* rgb, int width) {
+  SetPictures(std::max(1, width / kWidth));
+  Show(rgb);
+}
+
+void SdlWindow::SetPictures(int pictures) {
+  if (pictures == pictures_ || !window_) return;
+  pictures_ = pictures;
+  frame_width_ = pictures * kWidth;
+  shown_.clear();
+  if (renderer_) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame_width_, kHeight);
+    if (texture_) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  }
+  needs_relayout_ = true;
+  if (fullscreen_) return;
+  // The window grows by a picture at the scale on show, as far as the desktop allows, and
+  // goes back to its own size when the pair goes.
+  if (pictures > 1) {
+    SDL_GetWindowSize(window_, &single_width_, &single_height_);
+    SDL_Rect usable{0, 0, 1280, 1024};
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) != 0)
+      SDL_GetDisplayBounds(0, &usable);
+    int w = std::min(usable.w, pictures * std::max(layout_.width, PictureWidth(1, options_.aspect)));
+    SDL_SetWindowMinimumSize(window_, pictures * PictureWidth(1, options_.aspect) / 2, 200 / 2);
+    SDL_SetWindowSize(window_, std::max(w, single_width_), single_height_);
+    // Kept on the desktop: a window that grew past its right edge moves left.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    if (x + w > usable.x + usable.w) SDL_SetWindowPosition(window_, std::max(usable.x, usable.x + usable.w - w), y);
+  } else if (single_width_ > 0) {
+    SDL_SetWindowSize(window_, single_width_, single_height_);
+    SDL_SetWindowMinimumSize(window_, PictureWidth(1, options_.aspect), 200);
+  }
+}
+
+void SdlWindow::Show(const uint32_t* rgb) {
   if (!window_) return;
   if (needs_relayout_) Relayout();
-  const size_t pixels = size_t(kWidth) * kHeight;
+  const int w = frame_width_;  // the pair's with the x-ray view
+  const size_t pixels = size_t(w) * kHeight;
   if (shown_.size() != pixels) needs_redraw_ = true;
   // Only the rows that changed are scaled and sent to the display: in much of the show
   // (stars, text) most rows stay as they were, and often all of them.
@@ -232,7 +282,7 @@ void SdlWindow::Present(const uint32_t* rgb) {
   dirty_.assign(kHeight, true);
   if (!needs_redraw_) {
     for (int r = 0; r < kHeight; ++r) {
-      dirty_[size_t(r)] = !std::equal(rgb + r * kWidth, rgb + (r + 1) * kWidth, shown_.begin() + r * kWidth);
+      dirty_[size_t(r)] = !std::equal(rgb + r * w, rgb + (r + 1) * w, shown_.begin() + r * w);
       changed = changed || dirty_[size_t(r)];
     }
   }
@@ -255,10 +305,10 @@ void SdlWindow::Draw() {
 }
 
 void SdlWindow::DrawRenderer() {
-  SDL_UpdateTexture(texture_, nullptr, shown_.data(), kWidth * 4);
+  SDL_UpdateTexture(texture_, nullptr, shown_.data(), frame_width_ * 4);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_Rect dst{layout_.x, layout_.y, layout_.width, layout_.height};
+  SDL_Rect dst{layout_.x, layout_.y, pictures_ * layout_.width, layout_.height};
   if (prescaled_ && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_SetRenderTarget(renderer_, nullptr);
@@ -279,14 +329,15 @@ void SdlWindow::DrawSurface() {
   clear_surface_ = false;
   auto* base = static_cast<uint8_t*>(surface->pixels);
   const int bytes = surface->format->BytesPerPixel;
-  const int width = std::max(0, std::min(layout_.width, surface->w - layout_.x));
+  const int width = std::max(0, std::min(pictures_ * layout_.width, surface->w - layout_.x));
   const int lines = layout_.lines_per_row;
   rects_.clear();
   for (int r = 0; r < kHeight; ++r) {
     int top = layout_.y + r * lines;
     if (!dirty_[size_t(r)] || top >= surface->h) continue;
     int count = std::min(lines, surface->h - top);
-    columns_.Scale(shown_.data() + size_t(r) * kWidth, row_.data());
+    for (int p = 0; p < pictures_; ++p)
+      columns_.Scale(shown_.data() + size_t(r) * frame_width_ + size_t(p) * kWidth, row_.data() + size_t(p) * layout_.width);
     uint8_t* first = base + size_t(top) * size_t(surface->pitch) + size_t(layout_.x) * size_t(bytes);
     if (direct) std::memcpy(first, row_.data(), size_t(width) * 4);
     else SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row_.data(), width * 4, surface->format->format, first,
@@ -317,6 +368,11 @@ void SdlWindow::Poll(Input& input) {
       SDL_Scancode sc = e.key.keysym.scancode;
       if (down && (sc == SDL_SCANCODE_F11 || (sc == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)))) {
         if (!e.key.repeat) ToggleFullscreen();
+        swallowed_.insert(sc);
+        continue;
+      }
+      if (down && XrayKey(e.key.keysym)) {
+        if (!e.key.repeat) input.Do(Command::ToggleXray);
         swallowed_.insert(sc);
         continue;
       }

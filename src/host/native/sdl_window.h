@@ -37,6 +37,10 @@ class SdlWindow : public FrontEnd {
   // A frame the same as the one on show is not drawn again unless the window was uncovered
   // or resized meanwhile: most of the show changes little per frame.
   void Present(const uint32_t* rgb) override;
+  // The x-ray view's pair: the two pictures side by side at one scale. The window grows to
+  // hold both; where the desktop has no room, the pictures shrink to fit it.
+  bool ShowsWideFrames() const override { return true; }
+  void PresentWide(const uint32_t* rgb, int width) override;
   void PlaySound(const std::vector<int16_t>& frames) override;
   void Poll(Input& input) override;
   void SetPaused(bool paused) override;
@@ -55,6 +59,9 @@ class SdlWindow : public FrontEnd {
   void DrawSurface();
   void DrawRenderer();
   void ToggleFullscreen();
+  void Show(const uint32_t* rgb);
+  // Pictures side by side in each frame: 1, or 2 with the x-ray view.
+  void SetPictures(int pictures);
   bool OpenAudio(int rate);
 
   const Options& options_;
@@ -75,6 +82,9 @@ class SdlWindow : public FrontEnd {
   std::vector<bool> dirty_ = std::vector<bool>(kHeight, true);  // rows of shown_ not yet drawn
   std::vector<SDL_Rect> rects_;
   std::set<int> swallowed_;  // host keys held down: their release is not the program's
+  int pictures_ = 1;
+  int frame_width_ = kWidth;       // pictures_ * kWidth
+  int single_width_ = 0, single_height_ = 0;  // the window's size before it grew for the pair
 };
 
 }  // namespace host
