@@ -25,6 +25,7 @@ class PcxTest : public ::testing::Test {
     LoadPcx("PIC.PCX");
   }
   uint8_t At(int x, int y) { return Screen()[y * 320 + x]; }
+  void SparsePicture(uint64_t size);
 
   test::ScratchDir dir;
   test::MachineUnderTest m{InDirectory()};
@@ -209,6 +210,12 @@ TEST_F(PcxTest, MissingMarkerChangesNothing) {
   EXPECT_EQ(m->dos().open_files(), 0);
 }
 
+// A real picture at the start of a sparse file of `size` bytes.
+void PcxTest::SparsePicture(uint64_t size) {
+  dir.Write("PIC.PCX", Picture(200, 320).Bytes());
+  std::filesystem::resize_file(dir.path / "PIC.PCX", size);
+}
+
 // How files that are missing or too short end: the run-time's stop with the I/O error as the
 // exit code, or no stop at all when only pixel data is missing.
 TEST_F(PcxTest, MissingAndShortFiles) {
@@ -225,6 +232,10 @@ TEST_F(PcxTest, MissingAndShortFiles) {
       {"short header", [&] { dir.Write("PIC.PCX", std::vector<uint8_t>(100, 12)); }, 100},
       {"no room for marker and palette", [&] { dir.Write("PIC.PCX", header_only); }, 100},
       {"pixel data ends early", [&] { dir.Write("PIC.PCX", truncated.Bytes()); }, -1},
+      // Sizes DOS cannot address: refused at the open (access denied), never cut to 32 bits.
+      {"a picture of 2 GiB", [&] { SparsePicture(uint64_t(1) << 31); }, 5},
+      {"a picture 4 GiB longer than a real one",
+       [&] { SparsePicture((uint64_t(1) << 32) + Picture(200, 320).Bytes().size()); }, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
