@@ -13,6 +13,16 @@ extern "C" {
 
 namespace host {
 
+// A kind of video file: its muxer and encoders.
+struct VideoKind {
+  const char* muxer;
+  const char* video;  // encoder names, tried in order
+  const char* video_fallback;
+  const char* audio;
+  const char* audio_fallback;
+  bool lossless;
+};
+
 namespace {
 
 // The VGA's pixels are shown 5:6 (320 x 200 fills a 4:3 screen): the lossy kinds scale each
@@ -43,19 +53,10 @@ std::string Extension(const std::string& path) {
   return ext;
 }
 
-struct Kind {
-  const char* muxer;
-  const char* video;  // encoder names, tried in order
-  const char* video_fallback;
-  const char* audio;
-  const char* audio_fallback;
-  bool lossless;
-};
-
-const Kind* KindOf(const std::string& ext) {
-  static const Kind mp4{"mp4", "libx264", "h264", "aac", "aac", false};
-  static const Kind mkv{"matroska", "ffv1", "ffv1", "flac", "flac", true};
-  static const Kind webm{"webm", "libvpx-vp9", "vp9", "libopus", "opus", false};
+const VideoKind* KindOf(const std::string& ext) {
+  static const VideoKind mp4{"mp4", "libx264", "h264", "aac", "aac", false};
+  static const VideoKind mkv{"matroska", "ffv1", "ffv1", "flac", "flac", true};
+  static const VideoKind webm{"webm", "libvpx-vp9", "vp9", "libopus", "opus", false};
   if (ext == "mp4") return &mp4;
   if (ext == "mkv") return &mkv;
   if (ext == "webm") return &webm;
@@ -92,7 +93,7 @@ struct VideoRecorder::State {
   AVFrame* picture = nullptr;
   AVFrame* sound = nullptr;
   AVPacket* packet = nullptr;
-  const Kind* kind = nullptr;
+  const VideoKind* kind = nullptr;
   int source_width = 0, source_height = 0;
   int width = 0, height = 0;  // of the encoded picture
   std::vector<int16_t> pending;  // interleaved stereo not yet a whole encoder frame
