@@ -107,6 +107,7 @@ struct VideoRecorder::State {
   std::vector<int> column_of, row_of;
 
   std::vector<uint32_t> last_rgb;
+  bool converted = false;  // the encoder's picture holds last_rgb
   int64_t last_sent = -1, last_held = -1;  // frame numbers
   std::vector<uint8_t> y_of, u_of, v_of;   // each source pixel's colour in the encoder's terms
 
@@ -376,7 +377,9 @@ bool VideoRecorder::State::Send(int64_t frame_number, std::string& error) {
     error = "cannot write " + path + ": " + AvError(r);
     return false;
   }
-  ConvertPicture();
+  // A still frame sent again is in the picture already: making it writable keeps its data.
+  if (!converted) ConvertPicture();
+  converted = true;
   picture->pts = frame_number;
   last_sent = last_held = frame_number;
   int r = avcodec_send_frame(video, picture);
@@ -505,12 +508,15 @@ bool VideoRecorder::AddFrame(const uint32_t* rgb, int64_t frame_number, std::str
   const size_t pixels = size_t(s.source_width) * size_t(s.source_height);
   // Much of the show holds still: a frame like the last is not encoded again for a while, the
   // last one simply lasts longer (the time stamps say so).
-  if (s.last_sent >= 0 && frame_number - s.last_sent < kLongestHold &&
-      std::equal(rgb, rgb + pixels, s.last_rgb.begin())) {
+  bool same = s.last_sent >= 0 && std::equal(rgb, rgb + pixels, s.last_rgb.begin());
+  if (same && frame_number - s.last_sent < kLongestHold) {
     s.last_held = frame_number;
     return true;
   }
-  s.last_rgb.assign(rgb, rgb + pixels);
+  if (!same) {
+    s.last_rgb.assign(rgb, rgb + pixels);
+    s.converted = false;
+  }
   return s.Send(frame_number, error);
 }
 
