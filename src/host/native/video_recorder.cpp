@@ -267,7 +267,14 @@ bool VideoRecorder::State::AddAudioStream(int audio_rate, std::string& error) {
   audio->time_base = AVRational{1, audio_rate};
   audio->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
   if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int r = avcodec_open2(audio, codec, nullptr);
+  int r = 0;
+  // FFmpeg's own AAC encoder searches its quantisers at length by default, on the thread
+  // that runs the show; at 192 kbit/s its fast search is as good to the ear.
+  if (std::string(codec->name) == "aac" && (r = av_opt_set(audio->priv_data, "aac_coder", "fast", 0)) < 0) {
+    error = "cannot record " + path + ": the aac encoder would not take aac_coder=fast: " + AvError(r);
+    return false;
+  }
+  r = avcodec_open2(audio, codec, nullptr);
   if (r >= 0) r = avcodec_parameters_from_context(audio_stream->codecpar, audio);
   if (r < 0) {
     error = "cannot record " + path + ": the audio encoder would not start: " + AvError(r);
