@@ -117,6 +117,11 @@ int Dos::Open(const std::string& name, int& handle) {
     not_found_.push_back(name);
   if (error) return error;
   if (files_.size() >= 15) return kTooManyOpenFiles;
+  // DOS keeps a file's size and position in 32 signed bits: a larger file is refused as
+  // DOS refuses it, so no program ever sees a wrapped size.
+  std::error_code ec;
+  auto bytes = std::filesystem::file_size(path, ec);
+  if (ec || bytes > kLargestFile) return kAccessDenied;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return kAccessDenied;
   handle = next_handle_++;
@@ -147,6 +152,11 @@ int Dos::Size(int handle, int64_t& size) {
   std::fseek(it->second.file, 0, SEEK_END);
   size = std::ftell(it->second.file);
   std::fseek(it->second.file, here, SEEK_SET);
+  // The file may have grown on the host since it was opened.
+  if (size < 0 || size > int64_t(kLargestFile)) {
+    size = 0;
+    return kAccessDenied;
+  }
   return 0;
 }
 

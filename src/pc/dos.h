@@ -33,6 +33,8 @@ class Dos {
   // Some memory below the arena is the program's own image and DOS itself.
   static constexpr uint32_t kLowestArena = 0x10000;
   static constexpr uint32_t kMostFreeKb = (kTopOfMemory - kLowestArena) / 1024;
+  // The largest file DOS can address: sizes and positions are signed 32-bit.
+  static constexpr uint64_t kLargestFile = 0x7FFFFFFF;
 
   explicit Dos(Machine& machine);
   ~Dos();
@@ -56,6 +58,7 @@ class Dos {
   size_t blocks_allocated() const { return used_.size(); }
 
   // --- Files in the current directory, read only. Results are DOS error numbers (0 = ok).
+  // A file larger than kLargestFile cannot be opened (access denied).
   int Open(const std::string& name, int& handle);
   int Read(int handle, void* buffer, uint32_t bytes, uint32_t& got);
   int Seek(int handle, int64_t position);

@@ -14,6 +14,33 @@ constexpr uint8_t kResetAnswer = 0xAA;
 // The scan gives up once the base has gone past the last place a card can be jumpered.
 constexpr uint16_t kScanEnd = 0x290;
 
+// The DSP takes a reset only from a line held high for 3 us.
+constexpr uint16_t kResetHoldMs = 5;
+constexpr uint16_t kPitControl = 0x43, kPitCounter0 = 0x40;
+constexpr uint8_t kLatchCounter0 = 0x00;
+// The system timer's counter 0 falls by 2 an input clock (0.84 us) in the BIOS's square-wave
+// mode, by 1 in rate mode: a fall of 8 is at least 3.3 us in either.
+constexpr uint16_t kPulseCountFall = 8;
+// Bounds the loop should the counter not move; each read takes several bus cycles.
+constexpr int kMostCounterReads = 64;
+
+uint16_t ReadCounter0() {
+  pc::Out(kPitControl, kLatchCounter0);
+  uint8_t low = pc::In(kPitCounter0);
+  return uint16_t(low | pc::In(kPitCounter0) << 8);
+}
+
+// Waits by the system timer's count when the BIOS cannot wait. A reload between two reads
+// counts as no time, which only makes the wait longer.
+void HoldOnTimerCount() {
+  uint16_t fallen = 0, last = ReadCounter0();
+  for (int i = 0; i < kMostCounterReads && fallen < kPulseCountFall; ++i) {
+    uint16_t now = ReadCounter0();
+    if (now < last) fallen = uint16_t(fallen + (last - now));
+    last = now;
+  }
+}
+
 enum MixerRegister : uint8_t { kIrqSelect = 0x80, kDmaSelect = 0x81 };
 
 void SetPorts(uint16_t base) {
@@ -46,7 +73,9 @@ bool SbDetect(uint8_t start_index) {
 
 void DspResetPulse() {
   pc::Out(SbConfig.ResetPort, 1);
-  DelayMs(5);
+  // DelayMs's wait, asked of the BIOS here to see its answer: it refuses while another wait
+  // runs, as when Esc ends the show from inside a DelayMs.
+  if (!bios::Wait(kResetHoldMs * 1000)) HoldOnTimerCount();
   pc::Out(SbConfig.ResetPort, 0);
 }
 

@@ -93,7 +93,9 @@ void PicUnmaskIrq(uint8_t line) {
 }
 
 void PicMaskIrq(uint8_t line) {
-  // The cascade stays open: other slave lines may be in use.
+  // The cascade stays open: other slave lines may be in use. A card on line 2 is the AT's
+  // IRQ 9 behind it, which the BIOS keeps open for such cards; neither is masked.
+  if (line == kCascadeLine) return;
   uint16_t port = line <= 7 ? kMasterMask : kSlaveMask;
   pc::Cli();
   pc::Out(port, uint8_t(pc::In(port) | (1u << (line & 7))));

@@ -51,6 +51,35 @@ TEST(Runtime, ShortReadOfAFixedBlockIsTheDiskReadError) {
   EXPECT_EQ(ExitCodeOf([&] { rtl::BlockRead(f, buf, 4); }), 100);
 }
 
+// DOS keeps sizes in 32 signed bits: the largest file it can address opens with its size, a
+// larger one is refused at the open and its size never reaches the program cut to 32 bits.
+TEST(Runtime, FilesLargerThanDosAddressesAreRefused) {
+  const struct {
+    uint64_t size;
+    int exit_code;
+  } cases[] = {{0x7FFFFFFF, -1}, {0x80000000, 5}, {0x100000000 + 1000, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ScratchDir dir;
+    dir.Put("big.dat", "abc");
+    std::filesystem::resize_file(dir.path / "big.dat", c.size);  // sparse: costs no disk
+    test::MachineUnderTest m(In(dir));
+    rtl::File f;
+    rtl::Assign(f, "BIG.DAT");
+    int32_t size = 0;
+    EXPECT_EQ(ExitCodeOf([&] {
+                rtl::Reset(f);
+                size = rtl::FileSize(f);
+              }),
+              c.exit_code);
+    if (c.exit_code < 0) {
+      EXPECT_EQ(size, 0x7FFFFFFF);
+    } else {
+      EXPECT_EQ(m.console(), "Runtime error 5: file access denied: BIG.DAT\n");
+    }
+  }
+}
+
 TEST(Runtime, UncheckedFailureWaitsForTheNextCheckedOutput) {
   ScratchDir dir;
   test::MachineUnderTest m(In(dir));

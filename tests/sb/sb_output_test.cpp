@@ -210,8 +210,9 @@ TEST(InstallIrqHandler, UsesTheLinesVectorAndMaskAndTheCascadeForTheSlave) {
     EXPECT_EQ(eoi, c.eoi);
     SbStopOutput();
     EXPECT_EQ(m->GetVector(c.vector), before);
-    // The line is masked again; the cascade stays open.
-    EXPECT_EQ(uint8_t(~m->pic().master_mask()), c.line >= 8 ? 0x04 : 0x00);
+    // The line is masked again; the cascade stays open, also for line 2, which is the
+    // cascade's own bit on the master.
+    EXPECT_EQ(uint8_t(~m->pic().master_mask()), c.line >= 8 || c.line == 2 ? 0x04 : 0x00);
     EXPECT_EQ(m->pic().slave_mask(), c.line == 2 ? 0xFD : 0xFF);
   }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "pc/sb_pro_output_filter.h"
 #include "sb_fixture.h"
 
 namespace {
@@ -362,6 +364,33 @@ TEST(SoundBlaster, TheProsOutputFilterIsALowPassWhileOn) {
     // 11.1 kHz, more than 1.7 octaves above the corner: down by more than 20 dB.
     EXPECT_EQ(tone < 24576 / 10, c.filtered) << tone;
     EXPECT_NEAR(s.back(), 16384, 200);  // the steady level passes whole
+  }
+}
+
+// Tones through the filter at the rates the card plays them, against the second-order
+// analogue low-pass at 3.2 kHz: -3 dB at the corner, -12.3 dB an octave up, -19.1 dB at
+// 9.6 kHz. A filter at the card's own rate can follow that curve only so far; 0.5 dB is
+// what ours allows itself below 90 % of the Nyquist frequency.
+TEST(SbProOutputFilter, FollowsTheAnalogueLowPass) {
+  for (double rate : {22050.0, 44100.0}) {
+    for (double hz : {1000.0, 3200.0, 6400.0, 9600.0}) {
+      SCOPED_TRACE(std::to_string(rate) + " Hz, tone " + std::to_string(hz));
+      const int frames = int(rate);
+      std::vector<int16_t> s(size_t(2 * frames));
+      for (int i = 0; i < frames; ++i)
+        s[size_t(2 * i)] = s[size_t(2 * i + 1)] = int16_t(std::lround(16000 * std::sin(2 * M_PI * hz * i / rate)));
+      std::vector<int16_t> in = s;
+      pc::SbProOutputFilter filter;
+      filter.Apply(s.data(), frames / 2, 2, rate);  // in two pieces: the state carries over
+      filter.Apply(s.data() + frames, frames - frames / 2, 2, rate);
+      double power_in = 0, power_out[2] = {0, 0};
+      for (int i = frames / 2; i < frames; ++i) {  // the filter has settled
+        power_in += double(in[size_t(2 * i)]) * in[size_t(2 * i)];
+        for (int c = 0; c < 2; ++c) power_out[c] += double(s[size_t(2 * i + c)]) * s[size_t(2 * i + c)];
+      }
+      const double analog_db = -10 * std::log10(1 + std::pow(hz / 3200, 4));
+      for (int c = 0; c < 2; ++c) EXPECT_NEAR(10 * std::log10(power_out[c] / power_in), analog_db, 0.5) << c;
+    }
   }
 }
 

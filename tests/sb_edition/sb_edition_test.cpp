@@ -52,6 +52,42 @@ TEST(SoundBlasterEdition, EscDuringTheMusicStopsTheCardBeforeReleasingAnything) 
   Module = ModuleInfo{};
 }
 
+// A card on line 2, as an AT wires it: its interrupt arrives through the slave's IR1, behind
+// the cascade on the master's line 2. Esc in the middle of a wait (at 3 and 8 s; at 60 s the
+// tunnel paces on the frame clock) ends the show from inside that wait, where a second BIOS
+// wait is refused.
+TEST(SoundBlasterEdition, EscInAWaitKeepsTheResetPulseAndTheCascadeOpen) {
+  if (!std::filesystem::exists(std::filesystem::path(ZEPHOR_DATA_DIR) / "DFDTA.DTF"))
+    GTEST_SKIP() << "the data files are not generated";
+  for (double esc_at : {3.0, 8.0, 60.0}) {
+    SCOPED_TRACE(esc_at);
+    pc::MachineConfig config;
+    config.directory = ZEPHOR_DATA_DIR;
+    config.sound_blaster.irq = 2;
+    test::ProgramUnderTest p({"-card1"}, config, ProgramEdition());
+    bool esc_sent = false;
+    p->clock().ScheduleAt(pc::Nanoseconds(esc_at * 1e9), [&] {
+      esc_sent = true;
+      p->keyboard().Send(0x01);
+    });
+    pc::Nanoseconds raised = -1, pulse = -1;
+    std::vector<uint8_t> master_masks_after_esc;
+    p->port_trace = [&](bool write, uint16_t port, uint8_t value) {
+      if (!write || !esc_sent) return;
+      if (port == 0x226 && value == 1) raised = p->clock().now();
+      if (port == 0x226 && value == 0 && raised >= 0) pulse = p->clock().now() - raised;
+      if (port == 0x21) master_masks_after_esc.push_back(value);
+    };
+    EXPECT_EQ(ExitCodeOf(MainProgram), 0);
+    EXPECT_GE(pulse, 3 * pc::kMicrosecond);
+    for (uint8_t mask : master_masks_after_esc) EXPECT_FALSE(mask & 0x04) << int(mask);
+    EXPECT_FALSE(p->pic().master_mask() & 0x04);
+    EXPECT_FALSE(p->pic().slave_mask() & 0x02);  // IRQ 9 as the BIOS opened it
+    EXPECT_EQ(p->GetVector(0x0A), p->GetVector(0x0B));  // the BIOS's default handler is back
+    Module = ModuleInfo{};
+  }
+}
+
 // Where its starfield's phases C and F end: the two editions differ here, and the starfield
 // scene test runs the phases with these numbers for this edition.
 TEST(SoundBlasterEdition, EndsTheStarfieldPhasesWhereItsMusicWantsThem) {

@@ -25,6 +25,7 @@ class PcxTest : public ::testing::Test {
     LoadPcx("PIC.PCX");
   }
   uint8_t At(int x, int y) { return Screen()[y * 320 + x]; }
+  void SparsePicture(uint64_t size);
 
   test::ScratchDir dir;
   test::MachineUnderTest m{InDirectory()};
@@ -209,6 +210,147 @@ TEST_F(PcxTest, MissingMarkerChangesNothing) {
   EXPECT_EQ(m->dos().open_files(), 0);
 }
 
+// The loader's loop as it reads, byte by byte: the file after its header in blocks of 4096,
+// a short block leaving the rest of the read buffer as it was. Lines below the screen are
+// left out, since they show nothing. A line that goes round the final read buffer without a
+// pixel would never end: from it on, the rows stay as the mode set left them.
+std::vector<uint8_t> ReferenceRows(const std::vector<uint8_t>& file) {
+  auto word = [&](size_t at) { return int16_t(file[at] | file[at + 1] << 8); };
+  const int ymin = word(6), ymax = std::min<int>(word(10), 199);
+  const uint16_t length = uint16_t(file[65] * uint16_t(word(66)));
+  const int shown = std::min<int>(uint16_t(word(8) - word(4) + 1), 320);
+  std::vector<uint8_t> rows(64000, 0);
+  std::vector<uint8_t> buffer(4096, 0), line(4002, 0);
+  size_t next = 128, position = 4096;
+  bool final_block = false;
+  int tokens_without_pixels = 0;  // since the buffer is final
+  uint8_t last = 0;
+  auto read = [&] {
+    if (position == 4096) {
+      size_t got = std::min<size_t>(4096, file.size() - next);
+      std::copy(file.begin() + std::ptrdiff_t(next), file.begin() + std::ptrdiff_t(next + got), buffer.begin());
+      next += got;
+      final_block = got < 4096;
+      position = 0;
+    }
+    return last = buffer[position++];
+  };
+  auto fill = [&](int from, int n, uint8_t v) {
+    for (int i = from; i < std::min(from + n, 4002); ++i) line[size_t(i)] = v;
+  };
+  int carry = 0;
+  for (int y = ymin; y <= ymax; ++y) {
+    int p = 0;
+    if (carry > 0) fill(0, carry, last);
+    p = carry;
+    while (p < length) {
+      uint8_t b = read();
+      int n = 1;
+      if (b >= 0xC0) {
+        n = b & 0x3F;
+        b = read();
+      }
+      fill(p, n, b);
+      p += n;
+      tokens_without_pixels = final_block && n == 0 ? tokens_without_pixels + 1 : 0;
+      if (tokens_without_pixels > 4096) return rows;  // a whole round without a pixel
+    }
+    carry = p - length;
+    if (y >= 0) std::copy(line.begin(), line.begin() + shown, rows.begin() + y * 320);
+  }
+  return rows;
+}
+
+uint32_t NextRandom(uint32_t& seed) { return seed = seed * 1103515245u + 12345u, seed >> 16; }
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::vector<uint8_t> b(n);
+  for (uint8_t& x : b) x = uint8_t(NextRandom(seed));
+  return b;
+}
+
+// Runs of 63 pixels of changing values, now and then a lone pixel that moves the pairing.
+std::vector<uint8_t> LongRuns(size_t n) {
+  std::vector<uint8_t> b;
+  uint32_t seed = 7;
+  while (b.size() < n) {
+    if (NextRandom(seed) % 17 == 0) {
+      b.push_back(uint8_t(NextRandom(seed) % 0xC0));
+    } else {
+      b.push_back(0xFF);
+      b.push_back(uint8_t(NextRandom(seed)));
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
+// Runs of no pixels with a lone pixel every `every` bytes: the stream gains little per round.
+std::vector<uint8_t> SparsePixels(size_t n, size_t every) {
+  std::vector<uint8_t> b(n, 0xC0);
+  for (size_t i = 0; i < n; i += every) b[i] = uint8_t(i % 0xC0);
+  return b;
+}
+
+// Five lines of pixels, then runs of no pixels to the end of the file, the marker the value of
+// the last one and the palette more of them: the final read buffer holds no pixel at all.
+std::vector<uint8_t> PixelsThenNothing() {
+  std::vector<uint8_t> b(5 * 320);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i % 0xC0);
+  b.resize(b.size() + 2 * 3300 + 1, 0xC0);
+  return b;
+}
+
+// Pixel data that ends long before the lines its header announces, up to the largest header
+// there is: the picture is the loop's, however many times it goes round the read buffer.
+struct EndlessCase {
+  const char* what;
+  int16_t ymin, ymax, xmax;
+  uint16_t bytes_per_line;
+  std::vector<uint8_t> data;
+  uint8_t palette_byte = 0x21;
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.what; }
+
+class PcxEndlessDataTest : public PcxTest, public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(PcxEndlessDataTest, DrawsWhatTheLoopDraws) {
+  const EndlessCase& c = GetParam();
+  test::PcxFile f;
+  f.ymin = c.ymin;
+  f.ymax = c.ymax;
+  f.xmax = c.xmax;
+  f.bytes_per_line = c.bytes_per_line;
+  f.data = c.data;
+  f.palette.fill(c.palette_byte);
+  std::vector<uint8_t> bytes = f.Bytes();
+  Load(f);
+  std::vector<uint8_t> expected = ReferenceRows(bytes);
+  int wrong = 0, first_wrong = -1;
+  for (int i = 0; i < 64000; ++i)
+    if (Screen()[i] != expected[size_t(i)] && wrong++ == 0) first_wrong = i;
+  EXPECT_EQ(wrong, 0) << "first at row " << first_wrong / 320 << " column " << first_wrong % 320;
+  EXPECT_EQ(m->dos().open_files(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PcxEndlessDataTest,
+    ::testing::Values(
+        EndlessCase{"the largest header", -32768, 32767, 319, 65535, LongRuns(6000)},
+        EndlessCase{"lines shorter than the screen", -30000, 199, 319, 7, RandomBytes(5000, 1)},
+        EndlessCase{"three blocks, rows past the screen", -700, 250, 319, 1000, RandomBytes(9000, 2)},
+        EndlessCase{"one short block", 0, 199, 319, 320, RandomBytes(300, 3)},
+        EndlessCase{"little gained per round", -50, 199, 319, 400, SparsePixels(5000, 211)},
+        EndlessCase{"a round of no pixels", 0, 199, 319, 320, PixelsThenNothing(), 0xC0}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A real picture at the start of a sparse file of `size` bytes.
+void PcxTest::SparsePicture(uint64_t size) {
+  dir.Write("PIC.PCX", Picture(200, 320).Bytes());
+  std::filesystem::resize_file(dir.path / "PIC.PCX", size);
+}
+
 // How files that are missing or too short end: the run-time's stop with the I/O error as the
 // exit code, or no stop at all when only pixel data is missing.
 TEST_F(PcxTest, MissingAndShortFiles) {
@@ -225,6 +367,10 @@ TEST_F(PcxTest, MissingAndShortFiles) {
       {"short header", [&] { dir.Write("PIC.PCX", std::vector<uint8_t>(100, 12)); }, 100},
       {"no room for marker and palette", [&] { dir.Write("PIC.PCX", header_only); }, 100},
       {"pixel data ends early", [&] { dir.Write("PIC.PCX", truncated.Bytes()); }, -1},
+      // Sizes DOS cannot address: refused at the open (access denied), never cut to 32 bits.
+      {"a picture of 2 GiB", [&] { SparsePicture(uint64_t(1) << 31); }, 5},
+      {"a picture 4 GiB longer than a real one",
+       [&] { SparsePicture((uint64_t(1) << 32) + Picture(200, 320).Bytes().size()); }, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

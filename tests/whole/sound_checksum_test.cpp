@@ -31,7 +31,7 @@ struct ShowSound {
 TEST(ShowSoundChecksum, EveryCardModelSoundsAsRecorded) {
   const ShowSound cases[] = {
       {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x610bec66fc514437},
-      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x84d8515d9bddac68},
+      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x6ea2eb8831491a93},
       {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0xa24d920840af2d75},
       {"demo-gus", {}, 47101464, 0x5c5276074792db02},
   };
