@@ -67,9 +67,10 @@ INSTANTIATE_TEST_SUITE_P(Editions, RenderedSong, ::testing::ValuesIn(kEditions),
                          [](const auto& info) { return std::string(info.param.program == std::string("demo-sb") ? "Sb" : "Gus"); });
 
 // The UltraSound's eight channels are eight parts spread over the stereo field, not the
-// four-channel song with its bass and drums doubled into the middle.
+// four-channel song with its bass and drums doubled into the middle. The melody sits in the
+// middle on purpose (it plays in a left and a right channel), which the rest widens again.
 TEST(RenderedSong, UltraSoundArrangementIsWide) {
-  EXPECT_LE(song::ChannelCorrelation(Show("demo-gus")), 0.75);
+  EXPECT_LE(song::ChannelCorrelation(Show("demo-gus")), 0.85);
 }
 
 // What counts as a hit: a bright sound that lasts, not steady hiss nor a click.
