@@ -137,6 +137,9 @@ TEST(Score, RefusesMistakes) {
       {"track a\nend\npattern p a - - - | a/a - - -\n", "first four channels"},
       {"sample 01 snare 64\n", "declared twice"},
       {"frobnicate\n", "unknown directive"},
+      {"track a\n stabs 01 16 C\nend\n", "within a bar"},
+      {"track a\n stabs 01 0 Cdim\nend\n", "bad chord"},
+      {"track a\n stabs 01 0 C C C C C\nend\n", "more chords than bars"},
       {"groove g 6,0\n", "row speeds of 1..31"},
       {"groove g 6*65\n", "row speeds of 1..31"},
       {"groove g 6\ngroove g 7\n", "defined twice"},
@@ -181,6 +184,17 @@ order p
 
   expectComplaint([&] { song::arrange(song::parseScore(base + "pattern q busy busy busy busy\nspeeds q swing\norder q\n"), 4); },
                   "four busy channels", "no free effect column");
+}
+
+// Chord stabs: the root in octave 2, the third and fifth as an arpeggio, on each bar's rows.
+TEST(Score, StrikesChordStabsOnTheBarsRows) {
+  auto score = song::parseScore("sample 0B pluck 40\ntrack t\n stabs 0B 2,14 Am F#\n steps 0B C-3 x\nend\n");
+  const auto& t = score.tracks.at("t");
+  EXPECT_EQ(t[2], note(12 + 9, 0xB, 0, 0x37));
+  EXPECT_EQ(t[14], note(12 + 9, 0xB, 0, 0x37));
+  EXPECT_EQ(t[18], note(12 + 6, 0xB, 0, 0x47));
+  EXPECT_EQ(t[34], note(kC3, 0xB)) << "past the chords, the drum steps";
+  EXPECT_EQ(t[0], note(kC3, 0xB));
 }
 
 TEST(Score, RefusesArrangementsThePlayerCannotTake) {

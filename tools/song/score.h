@@ -283,6 +283,37 @@ struct Parser {
     }
   }
 
+  // stabs SAMPLE ROWS CHORD...: a chord struck on the given rows (0..15, "2,6,14") of each
+  // bar of 16 rows, one chord a bar: its root in octave 2 with an arpeggio of its third and
+  // fifth, as a four-channel tune plays a chord in one channel. Overwrites those rows.
+  void stabs(std::istringstream& in) {
+    std::string s, rows, chord;
+    in >> s >> rows;
+    int sample = parseHex(s, line, "sample");
+    std::vector<int> at;
+    for (const auto& r : split(rows, ',')) {
+      at.push_back(parseInt(r, line, "row"));
+      if (at.back() > 15) fail(line, "stab rows lie within a bar, 0..15");
+    }
+    int bar = 0;
+    while (in >> chord) {
+      if (bar == kRows / 16) fail(line, "more chords than bars");
+      size_t used = 0;
+      int pc = pitchClass(chord, used);
+      const std::string quality = pc < 0 ? "" : chord.substr(used);
+      const int third = quality == "m" || quality == "m7" ? 3 : quality.empty() || quality == "maj7" ? 4 : -1;
+      if (pc < 0 || third < 0) fail(line, "bad chord '" + chord + "'");
+      for (int r : at) {
+        Cell c;
+        c.note = 12 + pc;
+        c.sample = sample;
+        c.param = third << 4 | 7;
+        put(bar * 16 + r, c);
+      }
+      ++bar;
+    }
+  }
+
   TrackRef trackRef(const std::string& tok) {
     TrackRef ref;
     if (tok == "-") return ref;
@@ -326,6 +357,8 @@ struct Parser {
         while (in >> word) seqToken(word, sample);
       } else if (word == "steps") {
         steps(in);
+      } else if (word == "stabs") {
+        stabs(in);
       } else if (word == "clear") {
         std::string a, b;
         in >> a >> b;
