@@ -30,10 +30,10 @@ struct ShowSound {
 // the cards sound like updates them from the values printed on failure.
 TEST(ShowSoundChecksum, EveryCardModelSoundsAsRecorded) {
   const ShowSound cases[] = {
-      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x610bec66fc514437},
-      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x84d8515d9bddac68},
-      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0xa24d920840af2d75},
-      {"demo-gus", {}, 47101464, 0x5c5276074792db02},
+      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x034dea1aee8ba1c2},
+      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x249d5ebd1b72ad31},
+      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0x797bc46d52adaee5},
+      {"demo-gus", {}, 47101464, 0xa7c6c6c266dc663a},
   };
   test::ScratchDir dir("zephor-checksum");
   for (const auto& c : cases) {
