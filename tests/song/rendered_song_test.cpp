@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -185,7 +186,8 @@ TEST_P(RenderedSong, PeaksAndBalance) {
   EXPECT_NEAR(song::SideRmsDb(pcm(), 1), song::SideRmsDb(pcm(), 0), 1.0) << "right against left";
 }
 
-// The chorus is a part of its own: bar against bar, its harmony is not the verse's.
+// The chorus is a part of its own: its harmony is not the verse's, taken whole or bar
+// against bar.
 TEST_P(RenderedSong, ChorusHasChordsOfItsOwn) {
   const auto positions = Positions(GetParam());
   // The greetings open with two verse patterns and then two chorus patterns.
@@ -193,7 +195,10 @@ TEST_P(RenderedSong, ChorusHasChordsOfItsOwn) {
                                   [&](const Stretch& s) { return s.from >= GetParam().first_page - 0.1; });
   ASSERT_GE(positions.end() - first, 4);
   const double bar = (first->to - first->from) / 4;
-  EXPECT_LE(song::BarChromaSimilarity(pcm(), first->from, first[2].from, bar, 8), 0.90);
+  const double verse = first->from, chorus = first[2].from;
+  EXPECT_LE(song::Cosine(song::Chroma(pcm(), verse, verse + 8 * bar), song::Chroma(pcm(), chorus, chorus + 8 * bar)),
+            0.90);
+  EXPECT_LE(song::BarChromaSimilarity(pcm(), verse, chorus, bar, 8), 0.90);
 }
 
 // Few patterns are near copies of another one: a song that moves on, not one loop.
@@ -201,14 +206,21 @@ TEST_P(RenderedSong, FewPatternsHaveATwin) {
   std::map<int, Stretch> firstPlay;
   for (const auto& p : Positions(GetParam()))
     if (p.rows == 64 && !firstPlay.count(p.pattern)) firstPlay[p.pattern] = p;
+  // Each pattern's four bars, by its own bar length.
+  std::map<int, std::vector<std::array<double, 12>>> bars;
+  for (const auto& [i, p] : firstPlay)
+    for (int bar = 0; bar < 4; ++bar) {
+      const double length = (p.to - p.from) / 4;
+      bars[i].push_back(song::Chroma(pcm(), p.from + bar * length, p.from + (bar + 1) * length));
+    }
   int withTwin = 0;
-  for (const auto& [i, a] : firstPlay) {
+  for (const auto& [i, a] : bars) {
     double best = 0;
     int twin = -1;
-    for (const auto& [j, b] : firstPlay) {
+    for (const auto& [j, b] : bars) {
       if (i == j) continue;
-      const double bar = std::min(a.to - a.from, b.to - b.from) / 4;
-      const double sim = song::BarChromaSimilarity(pcm(), a.from, b.from, bar, 4);
+      double sim = 0;
+      for (int bar = 0; bar < 4; ++bar) sim += song::Cosine(a[size_t(bar)], b[size_t(bar)]) / 4;
       if (sim > best) best = sim, twin = j;
     }
     if (best >= 0.98) {

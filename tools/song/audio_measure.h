@@ -226,17 +226,23 @@ inline double SideRmsDb(const StereoPcm& pcm, int side, double from = 0, double 
 }
 
 // Pitch-class profile (C = 0 ... B = 11) of what sounds between 80 Hz and 2 kHz: the chords
-// and the tune, without the drums' thump and hiss. Magnitudes, so the loudest note does not
-// drown the rest.
+// and the tune. Only the spectrum's peaks count, by how far they stand above their
+// surroundings, so drums, hiss and a mixer's aliasing (which spread over every pitch) leave
+// it alone; magnitudes, so the loudest note does not drown the rest.
 inline std::array<double, 12> Chroma(const StereoPcm& pcm, double from, double to) {
-  constexpr size_t kSize = 16384;
+  constexpr size_t kSize = 16384, kAround = 24;
   const auto power = PowerSpectrum(pcm, from, to, kSize);
   std::array<double, 12> c{};
-  for (size_t k = 1; k < power.size(); ++k) {
+  for (size_t k = kAround; k + kAround < power.size(); ++k) {
     const double f = static_cast<double>(k) * pcm.rate / static_cast<double>(kSize);
     if (f < 80 || f > 2000) continue;
+    if (power[k] < power[k - 1] || power[k] < power[k + 1]) continue;
+    double around = 0;
+    for (size_t j = k - kAround; j <= k + kAround; ++j) around += power[j];
+    around /= 2 * kAround + 1;
+    if (power[k] < 4 * around) continue;
     const long midi = std::lround(69 + 12 * std::log2(f / 440.0));
-    c[static_cast<size_t>(midi % 12)] += std::sqrt(power[k]);
+    c[static_cast<size_t>(midi % 12)] += std::sqrt(power[k]) - std::sqrt(around);
   }
   return c;
 }
