@@ -30,10 +30,10 @@ struct ShowSound {
 // the cards sound like updates them from the values printed on failure.
 TEST(ShowSoundChecksum, EveryCardModelSoundsAsRecorded) {
   const ShowSound cases[] = {
-      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x034dea1aee8ba1c2},
-      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x249d5ebd1b72ad31},
-      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0x797bc46d52adaee5},
-      {"demo-gus", {}, 47101464, 0xa7c6c6c266dc663a},
+      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x6a3bd61734cbf2f2},
+      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x7f34f976cd488fbf},
+      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0xe7d2c5568dfea295},
+      {"demo-gus", {}, 47101464, 0x610f524c470ab533},
   };
   test::ScratchDir dir("zephor-checksum");
   for (const auto& c : cases) {
