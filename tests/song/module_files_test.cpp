@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -143,6 +144,33 @@ TEST_P(ModuleFile, UsesTheWholeEffectSet) {
   for (const char* want : {"0", "1", "2", "3", "4", "5", "6", "7", "9", "A", "B", "C", "D", "F", "E1", "E2",
                            "EA", "EB"})
     EXPECT_TRUE(found.count(want)) << "effect " << want << " never used";
+}
+
+// The melody instruments (the lead and the flute) sit in the middle of the stereo field:
+// every note of theirs in a left channel (1 and 4 of each four) is struck on the same row,
+// at the same pitch and volume, in a right one (2 and 3).
+TEST_P(ModuleFile, MelodyPlaysInTheMiddle) {
+  std::set<int> melody;
+  for (int s = 0; s < 31; ++s) {
+    const std::string name(bytes.begin() + static_cast<long>(header(s)), bytes.begin() + static_cast<long>(header(s)) + 22);
+    if (name.rfind("lead", 0) == 0 || name.rfind("flute", 0) == 0) melody.insert(s + 1);
+  }
+  ASSERT_EQ(melody.size(), 2u);
+  int notes = 0;
+  for (int p = 0; p < patternCount; ++p)
+    for (int r = 0; r < 64; ++r) {
+      std::multiset<std::tuple<int, int, int>> left, right;
+      for (int ch = 0; ch < channels; ++ch) {
+        const uint8_t* c = cell(p, r, ch);
+        const int sample = (c[0] & 0xF0) | c[2] >> 4, period = (c[0] & 0x0F) << 8 | c[1];
+        if (!melody.count(sample) || !period) continue;
+        const int volume = (c[2] & 0x0F) == 0xC ? c[3] : -1;
+        (ch % 4 == 0 || ch % 4 == 3 ? left : right).insert({sample, period, volume});
+        ++notes;
+      }
+      EXPECT_EQ(left, right) << "pattern " << p << " row " << r;
+    }
+  EXPECT_GT(notes, 500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Soundtrack, ModuleFile,

@@ -137,8 +137,64 @@ TEST(Score, RefusesMistakes) {
       {"track a\nend\npattern p a - - - | a/a - - -\n", "first four channels"},
       {"sample 01 snare 64\n", "declared twice"},
       {"frobnicate\n", "unknown directive"},
+      {"track a\n stabs 01 16 C\nend\n", "within a bar"},
+      {"track a\n stabs 01 0 Cdim\nend\n", "bad chord"},
+      {"track a\n stabs 01 0 C C C C C\nend\n", "more chords than bars"},
+      {"groove g 6,0\n", "row speeds of 1..31"},
+      {"groove g 6*65\n", "row speeds of 1..31"},
+      {"groove g 6\ngroove g 7\n", "defined twice"},
+      {"groove g 6\nspeeds p g\n", "unknown pattern"},
+      {"track a\nend\npattern p a - - -\nspeeds p g\n", "unknown groove"},
   };
   for (const auto& c : cases) expectComplaint([&] { song::parseScore(head + c.text); }, c.text, c.complaint);
+}
+
+// A groove writes its speeds where they change, each file its own, into whichever channel
+// has its effect column free on that row; a row with none is refused.
+TEST(Score, WritesAGroovesSpeedsWhereTheyChange) {
+  const std::string base = R"(
+sample 01 kick 64
+track busy
+  seq 01 C-2*64:C20
+end
+track half
+  seq 01 C-2*32:C20
+end
+groove swing 7,6,6,6*2 6*56
+groove even 6
+pattern p busy half - busy | busy half - -
+speeds p swing/even
+order p
+)";
+  auto score = song::parseScore(base);
+  auto four = song::arrange(score, 4), eight = song::arrange(score, 8);
+  auto speedAt = [](const song::Arrangement& a, int row) {
+    int found = 0, speed = -1;
+    for (const auto& t : a.patterns[0])
+      if (t[row].fx == 0xF) ++found, speed = t[row].param;
+    return found == 1 ? speed : found == 0 ? 0 : -1;
+  };
+  const int rows[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 40};
+  const int expected[] = {7, 6, 0, 0, 7, 6, 0, 0, 0, 0};
+  for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(speedAt(four, rows[i]), expected[i]) << "row " << rows[i];
+  EXPECT_EQ(four.patterns[0][2][0].fx, 0xF) << "the last channel with a free effect column takes it";
+  EXPECT_EQ(four.patterns[0][2][0].note, -1);
+  EXPECT_EQ(speedAt(eight, 0), 6);
+  EXPECT_EQ(speedAt(eight, 1), 0);
+
+  expectComplaint([&] { song::arrange(song::parseScore(base + "pattern q busy busy busy busy\nspeeds q swing\norder q\n"), 4); },
+                  "four busy channels", "no free effect column");
+}
+
+// Chord stabs: the root in octave 2, the third and fifth as an arpeggio, on each bar's rows.
+TEST(Score, StrikesChordStabsOnTheBarsRows) {
+  auto score = song::parseScore("sample 0B pluck 40\ntrack t\n stabs 0B 2,14 Am F#\n steps 0B C-3 x\nend\n");
+  const auto& t = score.tracks.at("t");
+  EXPECT_EQ(t[2], note(12 + 9, 0xB, 0, 0x37));
+  EXPECT_EQ(t[14], note(12 + 9, 0xB, 0, 0x37));
+  EXPECT_EQ(t[18], note(12 + 6, 0xB, 0, 0x47));
+  EXPECT_EQ(t[34], note(kC3, 0xB)) << "past the chords, the drum steps";
+  EXPECT_EQ(t[0], note(kC3, 0xB));
 }
 
 TEST(Score, RefusesArrangementsThePlayerCannotTake) {

@@ -66,4 +66,65 @@ TEST(GreetingsBackdrop, LeavesTheTextAndUnfadedColoursFree) {
     }
 }
 
+// A row of a horizon floor carries a cross line when it is twice as bright as the rows
+// three above and three below, which hold only the lines running into the distance.
+std::vector<int> CrossLines(const DecodedPcx& pcx, int from, int to) {
+    auto brightness = [&](int y) {
+        double sum = 0;
+        for (int x = 0; x < zephor::tools::IndexedImage::kWidth; ++x) {
+            const auto& c = pcx.image.palette[pcx.image.at(x, y)];
+            sum += c.r + c.g + c.b;
+        }
+        return sum;
+    };
+    std::vector<int> rows;
+    for (int y = from; y <= to; ++y) {
+        const double around = (brightness(std::max(0, y - 3)) + brightness(std::min(199, y + 3))) / 2;
+        if (brightness(y) > 2 * around + 1) rows.push_back(y);
+    }
+    return rows;
+}
+
+// Both floors are grids all the way to the viewer, not only near the horizon.
+TEST(HorizonFloors, HaveCrossLinesInTheForeground) {
+    const struct {
+        const char* file;
+        int from, to;
+    } floors[] = {{"CNDNRO.MMX", 170, 199}, {"PC-DSSD.OPS", 144, 199}};
+    for (const auto& f : floors) {
+        const auto pcx = load(f.file);
+        ASSERT_TRUE(pcx);
+        EXPECT_FALSE(CrossLines(*pcx, f.from, f.to).empty()) << f.file << " rows " << f.from << ".." << f.to;
+    }
+}
+
+// The title's lines into the distance are staircases that begin on a cross line: no step of
+// one floats alone above the rest like a dash.
+TEST(HorizonFloors, TitleLinesStartWithoutStubs) {
+    const auto pcx = load("CNDNRO.MMX");
+    ASSERT_TRUE(pcx);
+    constexpr std::uint8_t kNeon = 8;
+    constexpr int kHorizon = 146;
+    const auto& img = pcx->image;
+    auto neon = [&](int x, int y) { return x >= 0 && x < 320 && img.at(x, y) == kNeon; };
+    int runs = 0;
+    for (int y = kHorizon + 1; y < 200; ++y) {
+        for (int x = 0; x < 320;) {
+            if (!neon(x, y)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (neon(x, y)) ++x;
+            if (x - start == 320) continue;  // a cross line
+            ++runs;
+            // A shallow line's steps may leave one column between them.
+            bool touches = false;
+            for (int u = start - 2; u <= x + 1; ++u) touches |= neon(u, y - 1);
+            EXPECT_TRUE(touches) << "a stub at row " << y << ", columns " << start << ".." << x - 1;
+        }
+    }
+    EXPECT_GT(runs, 100);
+}
+
 }  // namespace

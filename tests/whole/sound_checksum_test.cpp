@@ -30,10 +30,10 @@ struct ShowSound {
 // the cards sound like updates them from the values printed on failure.
 TEST(ShowSoundChecksum, EveryCardModelSoundsAsRecorded) {
   const ShowSound cases[] = {
-      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x610bec66fc514437},
-      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x6ea2eb8831491a93},
-      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0xa24d920840af2d75},
-      {"demo-gus", {}, 47101464, 0x5c5276074792db02},
+      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x6a3bd61734cbf2f2},
+      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x2ec6f374112e72a5},
+      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0xe7d2c5568dfea295},
+      {"demo-gus", {}, 47101464, 0x610f524c470ab533},
   };
   test::ScratchDir dir("zephor-checksum");
   for (const auto& c : cases) {

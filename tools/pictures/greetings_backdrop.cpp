@@ -13,6 +13,7 @@ namespace {
 constexpr int kSky = 64, kSkyCount = 128;
 constexpr int kFloor = 192, kFloorCount = 62;
 constexpr int kHorizon = 128;
+constexpr float kCrossCell = 0.75f;  // ground units between cross lines
 
 }  // namespace
 
@@ -46,14 +47,15 @@ IndexedImage make_greetings_backdrop() {
                 const float drawn_width = std::max(half_width, 0.8f);
                 const float across_line = std::abs(gx - n) * 40.0f / depth / slant;
                 const float along = clamp01(1 - across_line / drawn_width) * (half_width / drawn_width);
-                // A cross line wherever the ground distance passes a whole cell between this row and the next.
+                // A cross line wherever the ground distance passes a whole cell between this row and
+                // the next: cells of 0.75 units, so the nearest line lies well into the foreground.
                 const float next = 40.0f / (fy + 1 - kHorizon + 0.5f);
-                const bool across = std::floor(depth / 2.5f) != std::floor(next / 2.5f);
+                const bool across = std::floor(depth / kCrossCell) != std::floor(next / kCrossCell);
                 // Lines closer together than a few pixels would only shimmer; let them fade out instead.
                 const float spacing = 40.0f / depth;
                 // Cross lines thin out the same way, by the rows between one and the next (a cell
-                // of 2.5 ground units is 100 / depth^2 rows), before they alias into dashes.
-                const float rows_apart = 100.0f / (depth * depth);
+                // is 40 * kCrossCell / depth^2 rows), before they alias into dashes.
+                const float rows_apart = 40.0f * kCrossCell / (depth * depth);
                 const float cross = across ? smoothstep(2.0f, 6.0f, rows_apart) : 0.0f;
                 const float line = std::max(along * smoothstep(2.0f, 7.0f, spacing), cross);
                 const float fog = std::exp(-depth / 18.0f);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -185,6 +186,15 @@ struct BrightnessTrace {
   // A cymbal-like hit at `t`: bright at once (40 ms) and still bright 300 ms on, which a hat
   // or a snare alone is not.
   double HitDb(double t) const { return std::min(RiseDb(t, 0.04), RiseDb(t, 0.3)); }
+  // Mean power of a stretch in dB (relative: the trace has no absolute scale).
+  double LevelDb(double t, double length) const { return 10 * std::log10(Sum(t, t + length) / length); }
+  // How far the top of the spectrum has fallen `after` seconds on from its loudest 50 ms near
+  // `t`: a crash that rings keeps it up, a short "tss" cut by the next drum does not.
+  double FallDb(double t, double after) const {
+    double peak = -1e9;
+    for (double u = t - 0.06; u <= t + 0.1; u += kStep) peak = std::max(peak, LevelDb(u, 0.05));
+    return peak - LevelDb(t + after, 0.05);
+  }
   // The strongest hit within `window` seconds of `t`, and where it starts.
   std::pair<double, double> StrongestHitNear(double t, double window) const {
     std::pair<double, double> best{-1e9, t};
@@ -203,6 +213,136 @@ inline double RmsDb(const StereoPcm& pcm, double from, double to) {
     s += m * m;
   }
   return 10 * std::log10(s / static_cast<double>(last > first ? last - first : 1));
+}
+
+// Level of one side (0 = left, 1 = right) in dB full scale over a stretch.
+inline double SideRmsDb(const StereoPcm& pcm, int side, double from = 0, double to = 1e9) {
+  const auto& x = side == 0 ? pcm.left : pcm.right;
+  const size_t first = static_cast<size_t>(std::max(0.0, from) * pcm.rate);
+  const size_t last = std::min(x.size(), static_cast<size_t>(std::max(0.0, to) * pcm.rate));
+  double s = 1e-20;
+  for (size_t i = first; i < last; ++i) s += double(x[i]) * x[i];
+  return 10 * std::log10(s / static_cast<double>(last > first ? last - first : 1));
+}
+
+// Pitch-class profile (C = 0 ... B = 11) of what sounds between 80 Hz and 2 kHz: the chords
+// and the tune. Only the spectrum's peaks count, by how far they stand above their
+// surroundings, so drums, hiss and a mixer's aliasing (which spread over every pitch) leave
+// it alone; magnitudes, so the loudest note does not drown the rest.
+inline std::array<double, 12> Chroma(const StereoPcm& pcm, double from, double to) {
+  constexpr size_t kSize = 16384, kAround = 24;
+  const auto power = PowerSpectrum(pcm, from, to, kSize);
+  std::array<double, 12> c{};
+  for (size_t k = kAround; k + kAround < power.size(); ++k) {
+    const double f = static_cast<double>(k) * pcm.rate / static_cast<double>(kSize);
+    if (f < 80 || f > 2000) continue;
+    if (power[k] < power[k - 1] || power[k] < power[k + 1]) continue;
+    double around = 0;
+    for (size_t j = k - kAround; j <= k + kAround; ++j) around += power[j];
+    around /= 2 * kAround + 1;
+    if (power[k] < 4 * around) continue;
+    const long midi = std::lround(69 + 12 * std::log2(f / 440.0));
+    c[static_cast<size_t>(midi % 12)] += std::sqrt(power[k]) - std::sqrt(around);
+  }
+  return c;
+}
+
+inline double Cosine(const std::array<double, 12>& a, const std::array<double, 12>& b) {
+  double ab = 0, aa = 1e-30, bb = 1e-30;
+  for (size_t i = 0; i < 12; ++i) ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+  return ab / std::sqrt(aa * bb);
+}
+
+// How alike two passages sound in harmony, bar against bar: the mean chroma cosine of
+// `bars` bars of `bar` seconds from `a` and from `b`. Two passages on one chord sequence
+// come close to 1 whatever their tunes.
+inline double BarChromaSimilarity(const StereoPcm& pcm, double a, double b, double bar, int bars) {
+  double sum = 0;
+  for (int i = 0; i < bars; ++i)
+    sum += Cosine(Chroma(pcm, a + i * bar, a + (i + 1) * bar), Chroma(pcm, b + i * bar, b + (i + 1) * bar));
+  return sum / bars;
+}
+
+namespace detail {
+
+struct Biquad {
+  double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+  double operator()(double x) {
+    const double y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+    return y;
+  }
+};
+
+}  // namespace detail
+
+// Integrated loudness in LUFS as ITU-R BS.1770 has it (K-weighting, 400 ms blocks every
+// 100 ms, the absolute and the relative gate), for 48 kHz sound; NaN at other rates.
+inline double IntegratedLoudness(const StereoPcm& pcm) {
+  if (pcm.rate != 48000) return std::nan("");
+  std::vector<double> sq[2];
+  for (int side = 0; side < 2; ++side) {
+    detail::Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
+    detail::Biquad highPass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
+    const auto& x = side == 0 ? pcm.left : pcm.right;
+    sq[side].resize(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double k = highPass(shelf(x[i]));
+      sq[side][i] = k * k;
+    }
+  }
+  const size_t block = 19200, step = 4800;
+  std::vector<double> z;
+  for (size_t at = 0; at + block <= pcm.left.size(); at += step) {
+    double s = 0;
+    for (size_t i = at; i < at + block; ++i) s += sq[0][i] + sq[1][i];
+    z.push_back(s / block);
+  }
+  auto lufs = [](double power) { return -0.691 + 10 * std::log10(power); };
+  auto gatedMean = [&](double gate) {
+    double s = 0;
+    size_t n = 0;
+    for (double v : z)
+      if (lufs(v) > gate) s += v, ++n;
+    return n ? s / static_cast<double>(n) : 1e-20;
+  };
+  return lufs(gatedMean(lufs(gatedMean(-70)) - 10));
+}
+
+// True peak in dBFS: the largest magnitude of either side between its samples too, found
+// with four times oversampling through a windowed sinc.
+inline double TruePeakDb(const StereoPcm& pcm) {
+  constexpr int kFactor = 4, kTaps = 12;  // taps each side of a point
+  double peak = 1e-9;
+  for (const auto* x : {&pcm.left, &pcm.right}) {
+    for (size_t i = kTaps; i + kTaps < x->size(); ++i) {
+      peak = std::max(peak, double(std::fabs((*x)[i])));
+      if (std::max(std::fabs((*x)[i]), std::fabs((*x)[i + 1])) < 0.5f) continue;  // far below any peak that matters
+      for (int phase = 1; phase < kFactor; ++phase) {
+        const double frac = static_cast<double>(phase) / kFactor;
+        double v = 0;
+        for (int k = -kTaps + 1; k <= kTaps; ++k) {
+          const double d = k - frac, pd = 3.14159265358979323846 * d;
+          const double w = 0.5 + 0.5 * std::cos(pd / kTaps);
+          v += (*x)[i + static_cast<size_t>(k + kTaps) - kTaps] * std::sin(pd) / pd * w;
+        }
+        peak = std::max(peak, std::fabs(v));
+      }
+    }
+  }
+  return 20 * std::log10(peak);
+}
+
+// Samples at full scale beside another at full scale on the same side: what a clip leaves.
+inline size_t ClippedSamples(const StereoPcm& pcm) {
+  size_t n = 0;
+  for (const auto* x : {&pcm.left, &pcm.right})
+    for (size_t i = 1; i < x->size(); ++i) {
+      auto full = [](float v) { return v >= 32767.0f / 32768 || v <= -1.0f; };
+      if (full((*x)[i]) && full((*x)[i - 1])) ++n;
+    }
+  return n;
 }
 
 }  // namespace song

@@ -63,6 +63,9 @@ struct PatternDef {
   // score): the two programs tick at different rates, so a hit on a picture flash sits on
   // different rows in each file.
   std::map<int, TrackRef> wide;
+  // The groove each file plays the pattern at ("speeds" in the score): row speeds in ticks,
+  // empty = whatever speed is in force.
+  std::string groove4, groove8;
   int line = 0;
 };
 
@@ -72,6 +75,7 @@ struct Score {
   std::vector<SampleDef> samples;
   std::map<std::string, int> chordSlots;  // chord suffix ("" = major) -> sample slot
   std::map<std::string, Track> tracks;
+  std::map<std::string, std::vector<int>> grooves;  // name -> ticks of each row, repeating
   std::vector<PatternDef> patterns;
   std::vector<std::string> order;
 
@@ -279,6 +283,37 @@ struct Parser {
     }
   }
 
+  // stabs SAMPLE ROWS CHORD...: a chord struck on the given rows (0..15, "2,6,14") of each
+  // bar of 16 rows, one chord a bar: its root in octave 2 with an arpeggio of its third and
+  // fifth, as a four-channel tune plays a chord in one channel. Overwrites those rows.
+  void stabs(std::istringstream& in) {
+    std::string s, rows, chord;
+    in >> s >> rows;
+    int sample = parseHex(s, line, "sample");
+    std::vector<int> at;
+    for (const auto& r : split(rows, ',')) {
+      at.push_back(parseInt(r, line, "row"));
+      if (at.back() > 15) fail(line, "stab rows lie within a bar, 0..15");
+    }
+    int bar = 0;
+    while (in >> chord) {
+      if (bar == kRows / 16) fail(line, "more chords than bars");
+      size_t used = 0;
+      int pc = pitchClass(chord, used);
+      const std::string quality = pc < 0 ? "" : chord.substr(used);
+      const int third = quality == "m" || quality == "m7" ? 3 : quality.empty() || quality == "maj7" ? 4 : -1;
+      if (pc < 0 || third < 0) fail(line, "bad chord '" + chord + "'");
+      for (int r : at) {
+        Cell c;
+        c.note = 12 + pc;
+        c.sample = sample;
+        c.param = third << 4 | 7;
+        put(bar * 16 + r, c);
+      }
+      ++bar;
+    }
+  }
+
   TrackRef trackRef(const std::string& tok) {
     TrackRef ref;
     if (tok == "-") return ref;
@@ -322,6 +357,8 @@ struct Parser {
         while (in >> word) seqToken(word, sample);
       } else if (word == "steps") {
         steps(in);
+      } else if (word == "stabs") {
+        stabs(in);
       } else if (word == "clear") {
         std::string a, b;
         in >> a >> b;
@@ -402,6 +439,38 @@ struct Parser {
       for (const auto& p2 : score.patterns)
         if (p2.name == p.name) fail(line, "pattern '" + p.name + "' defined twice");
       score.patterns.push_back(p);
+    } else if (word == "groove") {
+      // groove NAME GROUP...: GROUP = "7,6,6,6" or "7,6,6,6*4" (the group repeated).
+      std::string name;
+      in >> name;
+      std::vector<int> ticks;
+      while (in >> word) {
+        int times = 1;
+        if (auto star = word.find('*'); star != std::string::npos) {
+          times = parseInt(word.substr(star + 1), line, "repeat");
+          word.resize(star);
+        }
+        std::vector<int> group;
+        for (const auto& t : split(word, ',')) group.push_back(parseInt(t, line, "row speed"));
+        for (int i = 0; i < times; ++i) ticks.insert(ticks.end(), group.begin(), group.end());
+      }
+      if (ticks.empty() || ticks.size() > kRows ||
+          std::any_of(ticks.begin(), ticks.end(), [](int t) { return t < 1 || t > 31; }))
+        fail(line, "a groove is 1..64 row speeds of 1..31 ticks");
+      if (score.grooves.count(name)) fail(line, "groove '" + name + "' defined twice");
+      score.grooves[name] = ticks;
+    } else if (word == "speeds") {
+      // speeds PATTERN GROOVE[/GROOVE_OF_THE_8_CHANNEL_FILE]
+      std::string name, g;
+      in >> name >> g;
+      auto it = std::find_if(score.patterns.begin(), score.patterns.end(),
+                             [&](const PatternDef& p) { return p.name == name; });
+      if (it == score.patterns.end()) fail(line, "speeds for unknown pattern '" + name + "'");
+      auto slash = g.find('/');
+      it->groove4 = g.substr(0, slash);
+      it->groove8 = slash == std::string::npos ? it->groove4 : g.substr(slash + 1);
+      for (const auto& n : {it->groove4, it->groove8})
+        if (!score.grooves.count(n)) fail(line, "unknown groove '" + n + "'");
     } else if (word == "order") {
       while (in >> word) score.order.push_back(word);
     } else {
@@ -447,6 +516,20 @@ struct Arrangement {
 namespace detail {
 
 inline int scaleVol(int v, int percent) { return std::min(64, (v * percent + 50) / 100); }
+
+// Writes a groove's speed changes into the pattern: an Fxx on row 0 and on every row whose
+// speed differs from the row before, each in the last channel whose effect column is free.
+inline void applyGroove(const std::string& pattern, const std::vector<int>& ticks, std::vector<Track>& chans) {
+  for (int r = 0; r < kRows; ++r) {
+    const int speed = ticks[static_cast<size_t>(r) % ticks.size()];
+    if (r > 0 && speed == ticks[static_cast<size_t>(r - 1) % ticks.size()]) continue;
+    auto free = std::find_if(chans.rbegin(), chans.rend(), [&](const Track& t) { return !t[r].hasFx(); });
+    if (free == chans.rend())
+      throw ScoreError("pattern '" + pattern + "' row " + std::to_string(r) + ": no free effect column for its speed");
+    (*free)[r].fx = 0xF;
+    (*free)[r].param = speed;
+  }
+}
 
 // Copies of a track placed with modifiers are accompaniment: they never
 // steer the song (no jumps, breaks or speed changes of their own).
@@ -501,6 +584,8 @@ inline Arrangement arrange(const Score& score, int channels) {
           if (c.fx == 0xC) c.param = detail::scaleVol(c.param, mix);
         chans.push_back(t);
       }
+      const std::string& groove = channels == 8 ? it->groove8 : it->groove4;
+      if (!groove.empty()) detail::applyGroove(name, score.grooves.at(groove), chans);
       a.patterns.push_back(chans);
     }
     a.order.push_back(index[name]);

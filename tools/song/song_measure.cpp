@@ -1,6 +1,7 @@
 // song-measure SHOW.wav [GREETINGS_START [FLASH_TIME...]]: the numbers a listener's complaints
 // turn into, from a WAV a program wrote: upper-band share and centroid, stereo width, the
-// sub-bass of the greetings, how strongly a hit marks each picture flash, and how the song ends.
+// sub-bass of the greetings, loudness, peaks and balance, how strongly a hit marks each picture
+// flash and how long it rings, and how the song ends.
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
               100 * whole.Share(2000, 11000), whole.Centroid(), song::ChannelCorrelation(pcm, start, end));
   std::printf("above 11 kHz %.3f %%, below 65 Hz %.1f %%\n", 100 * whole.Share(11000, 1e9),
               100 * whole.Share(0, 65));
+  std::printf("loudness %.1f LUFS, true peak %.2f dBTP, %zu clipped samples, right side %+.2f dB\n",
+              song::IntegratedLoudness(pcm), song::TruePeakDb(pcm), song::ClippedSamples(pcm),
+              song::SideRmsDb(pcm, 1) - song::SideRmsDb(pcm, 0));
   if (argc > 2) {
     const double greet = std::atof(argv[2]);
     const auto g = song::SpectrumOf(pcm, greet, end);
@@ -38,7 +42,8 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const double t = std::atof(argv[i]);
     auto [hit, at] = trace.StrongestHitNear(t, 0.06);
-    std::printf("flash %.2f s: strongest hit %.1f dB at %+.0f ms\n", t, hit, 1000 * (at - t));
+    std::printf("flash %.2f s: strongest hit %.1f dB at %+.0f ms, 0.7 s later %.1f dB down\n", t, hit,
+                1000 * (at - t), trace.FallDb(t, 0.7));
   }
   std::printf("level of the last 12 s, 0.2 s steps (dB):\n");
   for (double t = end - 12; t < end - 0.1; t += 0.2) std::printf("%.1f:%.0f%s", t, song::RmsDb(pcm, t, t + 0.2),

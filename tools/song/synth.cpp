@@ -152,7 +152,8 @@ SampleData hat(double seconds, double decay, uint32_t seed) {
   return finish(b);
 }
 
-SampleData crash() { return finish(cymbalBody(1.0, 0.32, 0x5EED0005)); }
+// A crash on a picture flash rings on under the music for a second or two, as a ride does.
+SampleData crash() { return finish(cymbalBody(2.0, 0.7, 0x5EED0005)); }
 
 // Section downbeats in a single drum channel need kick and cymbal at once.
 SampleData kickCrash() {
