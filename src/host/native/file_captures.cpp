@@ -1,12 +1,11 @@
 #include "host/native/file_captures.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "host/front_end.h"
+#include "host/native/plugin_library.h"
 #include "host/native/png_writer.h"
 #include "host/native/wav_writer.h"
 
@@ -46,16 +45,9 @@ std::unique_ptr<VideoFile> FileCaptures::OpenVideo(const std::string& path, int6
   using Open = VideoFile* (*)(const std::string&, int64_t, int, std::string&);
   static std::string load_error;  // told again at every later attempt
   static Open open = []() -> Open {
-    std::error_code ec;
-    auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "zephor-recorder.so";
-    void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) library = dlopen("zephor-recorder.so", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      load_error = std::string("cannot record: the recorder library would not load: ") + dlerror();
-      return nullptr;
-    }
-    auto entry = reinterpret_cast<Open>(dlsym(library, "ZephorOpenVideo"));
-    if (!entry) load_error = "cannot record: the recorder library has no entry";
+    std::string why;
+    auto entry = reinterpret_cast<Open>(FindPluginEntry("zephor-recorder.so", "ZephorOpenVideo", why));
+    if (!entry) load_error = "cannot record: " + why;
     return entry;
   }();
   if (!open) {
