@@ -15,7 +15,7 @@
 
 #include "host/native/data_directory.h"
 #include "host/native/file_captures.h"
-#include "host/native/sdl_window.h"
+#include "host/native/window_module.h"
 #include "host/session.h"
 
 struct Edition;
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   }
 
   host::FileCaptures captures(program);
-  std::unique_ptr<host::SdlWindow> window;
-  if (!options.headless) window = std::make_unique<host::SdlWindow>(options, program);
+  std::unique_ptr<host::FrontEnd> window;
+  if (!options.headless) window = std::make_unique<host::WindowModule>(options, program);
 
   host::Environment env;
   env.program = program;
