@@ -1,8 +1,12 @@
 #include "host/native/sdl_window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -81,6 +85,41 @@ bool UserChose(const char* variable) {
   return v && *v;
 }
 
+// Whether OpenGL here is drawn by a GPU, asked in a child process of its own: a context made
+// and destroyed in this one would leave Mesa's software rasteriser behind, its threads for as
+// long as the display connection lives and LLVM's 50 MB resident for good. Asked before this
+// process opens its own connection, which the child must not share; the child only talks to
+// SDL, the display and OpenGL, and says nothing on the terminal.
+bool OpenGlOnAGpu() {
+  int answer_pipe[2];
+  if (pipe(answer_pipe) != 0) return false;
+  pid_t child = fork();
+  if (child == 0) {
+    close(answer_pipe[0]);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    char gpu = 'n';
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      if (probe && SDL_GL_CreateContext(probe) && !SoftwareOpenGl()) gpu = 'y';
+    }
+    _exit(write(answer_pipe[1], &gpu, 1) == 1 ? 0 : 1);
+  }
+  close(answer_pipe[1]);
+  char gpu = 'n';
+  ssize_t got = 0;
+  if (child > 0) {
+    do got = read(answer_pipe[0], &gpu, 1);
+    while (got < 0 && errno == EINTR);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+  }
+  close(answer_pipe[0]);
+  return got == 1 && gpu == 'y';
+}
+
 }  // namespace
 
 bool SdlWindow::DisplayAvailable(std::string& why) {
@@ -114,6 +153,7 @@ SdlWindow::~SdlWindow() {
 bool SdlWindow::Open(std::string& error) {
   // The window surface is drawn to the display directly, never through OpenGL again.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const bool gpu = !UserChose("SDL_RENDER_DRIVER") && OpenGlOnAGpu();
   std::string why;
   if (!DisplayAvailable(why)) {
     error = "no display to show the show on (" + why +
@@ -136,7 +176,7 @@ bool SdlWindow::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, PictureWidth(1, options_.aspect), 200);
-  if (!OpenRenderer()) {
+  if (!OpenRenderer(gpu)) {
     error = SDL_GetError();
     return false;
   }
@@ -154,18 +194,16 @@ bool SdlWindow::Open(std::string& error) {
   return true;
 }
 
-bool SdlWindow::OpenRenderer() {
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ && !UserChose("SDL_RENDER_DRIVER")) {
+bool SdlWindow::OpenRenderer(bool gpu) {
+  if (UserChose("SDL_RENDER_DRIVER")) {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  } else if (gpu) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
-    bool gl = std::strncmp(info.name, "opengl", 6) == 0;
-    if ((gl && SoftwareOpenGl()) || (info.flags & SDL_RENDERER_SOFTWARE)) {
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
     }
-  } else if (!renderer_ && UserChose("SDL_RENDER_DRIVER")) {
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
   }
   if (!renderer_) {
     if (!SDL_GetWindowSurface(window_)) return false;
