@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "host/native/library_logs.h"
 #include "host/scan_codes.h"
 #include "pc/audio_out.h"
 
@@ -153,6 +154,7 @@ SdlWindow::~SdlWindow() {
 bool SdlWindow::Open(std::string& error) {
   // The window surface is drawn to the display directly, never through OpenGL again.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  TakeVideoLibraryLogs();
   const bool gpu = !UserChose("SDL_RENDER_DRIVER") && OpenGlOnAGpu();
   std::string why;
   if (!DisplayAvailable(why)) {
@@ -186,7 +188,7 @@ bool SdlWindow::Open(std::string& error) {
   if (options_.fullscreen) ToggleFullscreen();
   Relayout();
   if (!OpenAudio(pc::AudioOut::kRate)) {
-    std::cerr << program_ << ": no sound device; running on silently\n";
+    std::cerr << program_ << ": no sound device: the show plays silent\n";
   } else {
     // A little silence ahead of the machine keeps the device from running dry.
     PlaySound(std::vector<int16_t>(size_t(pc::AudioOut::kRate / 20) * 2, 0));
@@ -388,6 +390,7 @@ void SdlWindow::WaitWhilePaused() {
 
 bool SdlWindow::OpenAudio(int rate) {
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  TakeAudioLibraryLogs();
   SDL_AudioSpec want{}, have{};
   want.freq = rate;
   want.format = AUDIO_S16SYS;
