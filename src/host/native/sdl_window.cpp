@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/native/library_logs.h"
+#include "host/native/window_size.h"
 #include "host/scan_codes.h"
 #include "pc/audio_out.h"
 
@@ -225,10 +226,18 @@ bool SdlWindow::OpenRenderer(bool gpu) {
 void SdlWindow::Relayout() {
   needs_relayout_ = false;
   needs_redraw_ = clear_surface_ = true;
-  int w = 0, h = 0;
-  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
-  else SDL_GetWindowSizeInPixels(window_, &w, &h);
+  int w = 0, h = 0, drawable_h = 0;
+  ShownWindowSize(window_, w, h);
+  if (renderer_) {
+    int drawable_w = 0;
+    SDL_GetRendererOutputSize(renderer_, &drawable_w, &drawable_h);
+    w = std::min(w, drawable_w);
+    h = std::min(h, drawable_h);
+  }
   layout_ = FitPicture(w, h, options_.aspect);
+  // OpenGL's drawable grows upwards from the window's bottom edge: where SDL takes it for
+  // taller than the window, the part on show is its bottom.
+  if (renderer_ && drawable_h > h && path_name_.rfind("opengl", 0) == 0) layout_.y += drawable_h - h;
   if (columns_.width() != layout_.width) columns_ = ColumnScaler(layout_.width);
   row_.resize(size_t(layout_.width));
   if (prescaled_) SDL_DestroyTexture(prescaled_);
@@ -259,6 +268,8 @@ void SdlWindow::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
   needs_relayout_ = true;
+  std::cerr << program_ << ": " << (fullscreen_ ? "fullscreen (Alt+Enter or F11 again for a window)" : "in a window")
+            << "\n";
 }
 
 void SdlWindow::Present(const uint32_t* rgb) {
