@@ -337,11 +337,16 @@ void SdlWindow::DrawSurface() {
     int top = layout_.y + r * lines;
     if (!dirty_[size_t(r)] || top >= surface->h) continue;
     int count = std::min(lines, surface->h - top);
-    columns_.Scale(shown_.data() + size_t(r) * kWidth, row_.data());
+    const uint32_t* source = shown_.data() + size_t(r) * kWidth;
     uint8_t* first = base + size_t(top) * size_t(surface->pitch) + size_t(layout_.x) * size_t(bytes);
-    if (direct) std::memcpy(first, row_.data(), size_t(width) * 4);
-    else SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row_.data(), width * 4, surface->format->format, first,
-                           surface->pitch);
+    // In the display's own format the row is scaled into its first window line in place.
+    if (direct) {
+      columns_.Scale(source, reinterpret_cast<uint32_t*>(first), width);
+    } else {
+      columns_.Scale(source, row_.data(), width);
+      SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row_.data(), width * 4, surface->format->format, first,
+                        surface->pitch);
+    }
     for (int i = 1; i < count; ++i)
       std::memcpy(first + size_t(i) * size_t(surface->pitch), first, size_t(width) * size_t(bytes));
     // Neighbouring changed rows go to the display as one rectangle.
