@@ -198,12 +198,13 @@ bool SdlWindow::Open(std::string& error) {
 }
 
 bool SdlWindow::OpenRenderer(bool gpu) {
-  if (UserChose("SDL_RENDER_DRIVER")) {
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  } else if (gpu) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  const bool chosen = UserChose("SDL_RENDER_DRIVER");
+  if (chosen || gpu) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (chosen) {
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);  // the user's, whatever it is
+  } else if (renderer_) {
     SDL_RendererInfo info{};
-    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
     }
