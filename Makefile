@@ -14,7 +14,7 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
             libsdl2-dev libpng-dev libopenmpt-dev libxmp-dev \
             libavformat-dev libavcodec-dev libavutil-dev \
             libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick sox python3 \
-            ffmpeg
+            ffmpeg hyperfine
 # The web edition: the compiler, the JavaScript modules its tools load, and the browser its test drives.
 WEB_PACKAGES := emscripten node-acorn nodejs chromium
 
