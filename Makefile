@@ -20,7 +20,7 @@ SHOW_PACKAGES := cmake ninja-build g++ pkg-config \
 # What the tests and benchmarks add: clang and its run-times for fuzzing, the X server and tools of
 # the window test, the benchmarks' libraries, and the tools that look at pictures, sound and video.
 TEST_PACKAGES := clang libclang-rt-14-dev libxmp-dev libbenchmark-dev \
-                 xvfb xauth x11-utils xdotool imagemagick sox python3 ffmpeg
+                 xvfb xauth x11-utils xdotool imagemagick sox python3 ffmpeg hyperfine
 # The style and lint checks; the Debian package's dependency scan (dpkg-shlibdeps) and the
 # check of its menu entries.
 TEST_PACKAGES += clang-format clang-tidy dpkg-dev desktop-file-utils

@@ -1,6 +1,8 @@
 #!/bin/bash
-# The viewer's costs: the window's share of one core during the starfield and the tunnel
-# (under Xvfb, on each drawing path), and how much faster than real time a recording runs.
+# The viewer's costs: how long a start that opens no window takes (the window's libraries are
+# not loaded for it), the window's share of one core during the starfield and the tunnel and
+# its threads and resident memory (under Xvfb, on each drawing path), and how much faster
+# than real time a recording runs.
 # Usage: tests/bench/window_and_recording.sh [BUILD_DIR]
 set -uo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -26,11 +28,26 @@ window_share() {
     c0=$(cpu_ticks $pid) t0=$(date +%s.%N)
     sleep $(($3 - $2))
     c1=$(cpu_ticks $pid) t1=$(date +%s.%N)
-    awk -v l="$label" -v s="$1" -v c=$((c1 - c0)) -v hz="$ticks" -v a="$t0" -v b="$t1" \
-      'BEGIN{printf "window, %-22s %-9s %5.1f %% of one core\n", l, s, 100 * c / hz / (b - a)}'
+    local threads rss
+    threads=$(awk '/^Threads:/{print $2}' "/proc/$pid/status" 2>/dev/null)
+    rss=$(awk '/^VmRSS:/{print $2}' "/proc/$pid/status" 2>/dev/null)
+    awk -v l="$label" -v s="$1" -v c=$((c1 - c0)) -v hz="$ticks" -v a="$t0" -v b="$t1" -v t="$threads" -v m="$rss" \
+      'BEGIN{printf "window, %-22s %-9s %5.1f %% of one core, %3d threads, %5.1f MB resident\n", l, s, 100 * c / hz / (b - a), t, m / 1000}'
   done
   wait $pid
 }
+
+echo "== starts that open no window =="
+if command -v hyperfine >/dev/null; then
+  for run in "demo-sb --help" "demo-sb --version" "demo-sb -?" "demo-gus --help"; do
+    hyperfine -N --warmup 20 --style none --export-json "$out/start.json" "$bin/$run" >/dev/null 2>&1
+    python3 - "$run" "$out/start.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[2]))["results"][0]
+print(f"{sys.argv[1]:<18} {1000 * r['mean']:5.1f} ms mean, {1000 * r['min']:5.1f} ms min over {len(r['times'])} runs")
+PY
+  done
+fi
 
 if command -v Xvfb >/dev/null; then
   Xvfb :96 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb_pid=$!

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/native/picture_layout.h"
 
 namespace {
@@ -52,6 +54,23 @@ TEST(PictureLayout, ColumnsBlendOnlyAtTheirEdges) {
   std::vector<uint32_t> out(1067);
   scaler.Scale(flat.data(), out.data());
   for (uint32_t v : out) ASSERT_EQ(v, 0x336699u);
+}
+
+// A row cut at the window's edge is the whole row's first columns, and nothing is written
+// past them (the window's next line lies there).
+TEST(PictureLayout, ACutRowIsTheWholeRowsBeginning) {
+  std::vector<uint32_t> row(320);
+  for (int x = 0; x < 320; ++x) row[size_t(x)] = uint32_t(x * 0x010203) & 0xFFFFFF;
+  host::ColumnScaler scaler(1067);
+  std::vector<uint32_t> whole(1067);
+  scaler.Scale(row.data(), whole.data());
+  for (int count : {0, 1, 500, 1066, 1067, 2000}) {
+    std::vector<uint32_t> cut(1100, 0xDEADBEEF);
+    scaler.Scale(row.data(), cut.data(), count);
+    const int shown = std::min(count, 1067);
+    EXPECT_TRUE(std::equal(cut.begin(), cut.begin() + shown, whole.begin())) << count;
+    EXPECT_TRUE(std::all_of(cut.begin() + shown, cut.end(), [](uint32_t v) { return v == 0xDEADBEEF; })) << count;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "host/native/file_captures.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include "host/front_end.h"
 #include "host/native/capture_targets.h"
+#include "host/native/plugin_library.h"
 #include "media/png_writer.h"
 #include "media/wav_writer.h"
 
@@ -49,44 +48,22 @@ std::unique_ptr<SoundFile> FileCaptures::OpenSound(const std::string& path, int 
 
 std::unique_ptr<VideoFile> FileCaptures::OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
                                                    std::string& error) {
-  // FFmpeg's libraries come with the recorder, loaded the first time a video is asked for.
-  using Open = VideoFile* (*)(const std::string&, int64_t, int, std::string&);
-  static std::string load_error;  // told again at every later attempt
-  static Open open = []() -> Open {
-    std::error_code ec;
-    auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "zephor-recorder.so";
-    void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) library = dlopen("zephor-recorder.so", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      load_error = std::string("cannot record: the recorder library would not load: ") + dlerror();
-      return nullptr;
-    }
-    auto entry = reinterpret_cast<Open>(dlsym(library, "ZephorOpenVideo"));
-    if (!entry) load_error = "cannot record: the recorder library has no entry";
-    return entry;
-  }();
-  if (!open) {
-    error = load_error;
-    return nullptr;
-  }
-  return std::unique_ptr<VideoFile>(open(path, frame_ns, audio_rate, error));
+  return OpenSizedVideo(path, FrontEnd::kWidth, FrontEnd::kHeight, frame_ns, audio_rate, error);
 }
 
 std::unique_ptr<VideoFile> FileCaptures::OpenSizedVideo(const std::string& path, int width, int height,
                                                         int64_t frame_ns, int audio_rate, std::string& error) {
-  if (width == FrontEnd::kWidth && height == FrontEnd::kHeight) return OpenVideo(path, frame_ns, audio_rate, error);
-  using OpenSized = VideoFile* (*)(const std::string&, int64_t, int, int, int, std::string&);
-  std::error_code ec;
-  auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "zephor-recorder.so";
-  // The same library the plain open loads (dlopen hands out the one already loaded).
-  void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    error = std::string("cannot record: the recorder library would not load: ") + dlerror();
-    return nullptr;
-  }
-  auto open = reinterpret_cast<OpenSized>(dlsym(library, "ZephorOpenVideoSized"));
+  // FFmpeg's libraries come with the recorder, loaded the first time a video is asked for.
+  using Open = VideoFile* (*)(const std::string&, int64_t, int, int, int, std::string&);
+  static std::string load_error;  // told again at every later attempt
+  static Open open = []() -> Open {
+    std::string why;
+    auto entry = reinterpret_cast<Open>(FindPluginEntry("zephor-recorder.so", "ZephorOpenVideoSized", why));
+    if (!entry) load_error = "cannot record: " + why;
+    return entry;
+  }();
   if (!open) {
-    error = "cannot record " + path + ": this recorder takes only 320 x 200 frames";
+    error = load_error;
     return nullptr;
   }
   return std::unique_ptr<VideoFile>(open(path, frame_ns, audio_rate, width, height, error));

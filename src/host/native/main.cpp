@@ -16,7 +16,7 @@
 #include "host/native/data_directory.h"
 #include "host/native/end_signals.h"
 #include "host/native/file_captures.h"
-#include "host/native/sdl_window.h"
+#include "host/native/window_module.h"
 #include "host/session.h"
 
 struct Edition;
@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     if (!file.empty()) option_captures.push_back(file);
   for (const auto& shot : options.snapshots) option_captures.push_back(shot.file);
   host::FileCaptures captures(program, option_captures);
-  std::unique_ptr<host::SdlWindow> window;
-  if (!options.headless) window = std::make_unique<host::SdlWindow>(options, program);
+  std::unique_ptr<host::FrontEnd> window;
+  if (!options.headless) window = std::make_unique<host::WindowModule>(options, program);
 
   env.host_time_of_day = host::LocalTimeOfDay();
   env.colour_text = TerminalHasColours(STDOUT_FILENO);

@@ -38,8 +38,9 @@ ColumnScaler::ColumnScaler(int width) : first_(size_t(std::max(width, 1))), weig
   }
 }
 
-void ColumnScaler::Scale(const uint32_t* source, uint32_t* out) const {
-  for (size_t x = 0; x < first_.size(); ++x) {
+void ColumnScaler::Scale(const uint32_t* source, uint32_t* out, int count) const {
+  const size_t n = std::min(first_.size(), size_t(std::max(count, 0)));
+  for (size_t x = 0; x < n; ++x) {
     uint32_t w = weight_[x], a = source[first_[x]];
     if (w == 256) {
       out[x] = a;

@@ -26,8 +26,9 @@ class ColumnScaler {
  public:
   explicit ColumnScaler(int width = 320);
   int width() const { return int(first_.size()); }
-  // One row of 320 0xRRGGBB pixels to width() pixels.
-  void Scale(const uint32_t* source, uint32_t* out) const;
+  // One row of 320 0xRRGGBB pixels to width() pixels, or to the first `count` of them.
+  void Scale(const uint32_t* source, uint32_t* out) const { Scale(source, out, width()); }
+  void Scale(const uint32_t* source, uint32_t* out, int count) const;
 
  private:
   std::vector<uint16_t> first_;  // the left source pixel

@@ -1,8 +1,12 @@
 #include "host/native/sdl_window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -10,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "host/native/library_logs.h"
+#include "host/native/window_size.h"
 #include "host/scan_codes.h"
 #include "pc/audio_out.h"
 
@@ -86,6 +92,41 @@ bool UserChose(const char* variable) {
   return v && *v;
 }
 
+// Whether OpenGL here is drawn by a GPU, asked in a child process of its own: a context made
+// and destroyed in this one would leave Mesa's software rasteriser behind, its threads for as
+// long as the display connection lives and LLVM's 50 MB resident for good. Asked before this
+// process opens its own connection, which the child must not share; the child only talks to
+// SDL, the display and OpenGL, and says nothing on the terminal.
+bool OpenGlOnAGpu() {
+  int answer_pipe[2];
+  if (pipe(answer_pipe) != 0) return false;
+  pid_t child = fork();
+  if (child == 0) {
+    close(answer_pipe[0]);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    char gpu = 'n';
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+      if (probe && SDL_GL_CreateContext(probe) && !SoftwareOpenGl()) gpu = 'y';
+    }
+    _exit(write(answer_pipe[1], &gpu, 1) == 1 ? 0 : 1);
+  }
+  close(answer_pipe[1]);
+  char gpu = 'n';
+  ssize_t got = 0;
+  if (child > 0) {
+    do got = read(answer_pipe[0], &gpu, 1);
+    while (got < 0 && errno == EINTR);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+  }
+  close(answer_pipe[0]);
+  return got == 1 && gpu == 'y';
+}
+
 }  // namespace
 
 bool SdlWindow::DisplayAvailable(std::string& why) {
@@ -119,6 +160,8 @@ SdlWindow::~SdlWindow() {
 bool SdlWindow::Open(std::string& error) {
   // The window surface is drawn to the display directly, never through OpenGL again.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  TakeVideoLibraryLogs();
+  const bool gpu = !UserChose("SDL_RENDER_DRIVER") && OpenGlOnAGpu();
   std::string why;
   if (!DisplayAvailable(why)) {
     error = "no display to show the show on (" + why +
@@ -141,7 +184,7 @@ bool SdlWindow::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, PictureWidth(1, options_.aspect), 200);
-  if (!OpenRenderer()) {
+  if (!OpenRenderer(gpu)) {
     error = SDL_GetError();
     return false;
   }
@@ -151,7 +194,7 @@ bool SdlWindow::Open(std::string& error) {
   if (options_.fullscreen) ToggleFullscreen();
   Relayout();
   if (!OpenAudio(pc::AudioOut::kRate)) {
-    std::cerr << program_ << ": no sound device; running on silently\n";
+    std::cerr << program_ << ": no sound device: the show plays silent\n";
   } else {
     // A little silence ahead of the machine keeps the device from running dry.
     PlaySound(std::vector<int16_t>(size_t(pc::AudioOut::kRate / 20) * 2, 0));
@@ -159,18 +202,17 @@ bool SdlWindow::Open(std::string& error) {
   return true;
 }
 
-bool SdlWindow::OpenRenderer() {
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ && !UserChose("SDL_RENDER_DRIVER")) {
+bool SdlWindow::OpenRenderer(bool gpu) {
+  const bool chosen = UserChose("SDL_RENDER_DRIVER");
+  if (chosen || gpu) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (chosen) {
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);  // the user's, whatever it is
+  } else if (renderer_) {
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
-    bool gl = std::strncmp(info.name, "opengl", 6) == 0;
-    if ((gl && SoftwareOpenGl()) || (info.flags & SDL_RENDERER_SOFTWARE)) {
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
       SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
     }
-  } else if (!renderer_ && UserChose("SDL_RENDER_DRIVER")) {
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
   }
   if (!renderer_) {
     if (!SDL_GetWindowSurface(window_)) return false;
@@ -190,12 +232,20 @@ bool SdlWindow::OpenRenderer() {
 void SdlWindow::Relayout() {
   needs_relayout_ = false;
   needs_redraw_ = clear_surface_ = true;
-  int w = 0, h = 0;
-  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
-  else SDL_GetWindowSizeInPixels(window_, &w, &h);
+  int w = 0, h = 0, drawable_h = 0;
+  ShownWindowSize(window_, w, h);
+  if (renderer_) {
+    int drawable_w = 0;
+    SDL_GetRendererOutputSize(renderer_, &drawable_w, &drawable_h);
+    w = std::min(w, drawable_w);
+    h = std::min(h, drawable_h);
+  }
   // With the pair, each picture takes its share of the width, at one scale.
   layout_ = FitPicture(w / pictures_, h, options_.aspect);
   layout_.x = std::max(0, (w - pictures_ * layout_.width) / 2);
+  // OpenGL's drawable grows upwards from the window's bottom edge: where SDL takes it for
+  // taller than the window, the part on show is its bottom.
+  if (renderer_ && drawable_h > h && path_name_.rfind("opengl", 0) == 0) layout_.y += drawable_h - h;
   if (columns_.width() != layout_.width) columns_ = ColumnScaler(layout_.width);
   row_.resize(size_t(pictures_ * layout_.width));
   if (prescaled_) SDL_DestroyTexture(prescaled_);
@@ -226,6 +276,8 @@ void SdlWindow::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
   needs_relayout_ = true;
+  std::cerr << program_ << ": " << (fullscreen_ ? "fullscreen (Alt+Enter or F11 again for a window)" : "in a window")
+            << "\n";
 }
 
 void SdlWindow::Present(const uint32_t* rgb) {
@@ -336,12 +388,16 @@ void SdlWindow::DrawSurface() {
     int top = layout_.y + r * lines;
     if (!dirty_[size_t(r)] || top >= surface->h) continue;
     int count = std::min(lines, surface->h - top);
-    for (int p = 0; p < pictures_; ++p)
-      columns_.Scale(shown_.data() + size_t(r) * frame_width_ + size_t(p) * kWidth, row_.data() + size_t(p) * layout_.width);
     uint8_t* first = base + size_t(top) * size_t(surface->pitch) + size_t(layout_.x) * size_t(bytes);
-    if (direct) std::memcpy(first, row_.data(), size_t(width) * 4);
-    else SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row_.data(), width * 4, surface->format->format, first,
-                           surface->pitch);
+    // In the display's own format the row is scaled into its first window line in place.
+    uint32_t* out = direct ? reinterpret_cast<uint32_t*>(first) : row_.data();
+    for (int p = 0; p < pictures_ && p * layout_.width < width; ++p)
+      columns_.Scale(shown_.data() + size_t(r) * frame_width_ + size_t(p) * kWidth, out + size_t(p) * layout_.width,
+                     std::min(layout_.width, width - p * layout_.width));
+    if (!direct) {
+      SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row_.data(), width * 4, surface->format->format, first,
+                        surface->pitch);
+    }
     for (int i = 1; i < count; ++i)
       std::memcpy(first + size_t(i) * size_t(surface->pitch), first, size_t(width) * size_t(bytes));
     // Neighbouring changed rows go to the display as one rectangle.
@@ -406,6 +462,7 @@ void SdlWindow::WaitWhilePaused() {
 
 bool SdlWindow::OpenAudio(int rate) {
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  TakeAudioLibraryLogs();
   SDL_AudioSpec want{}, have{};
   want.freq = rate;
   want.format = AUDIO_S16SYS;

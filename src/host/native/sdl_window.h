@@ -53,7 +53,8 @@ class SdlWindow : public FrontEnd {
   const std::string& drawing_path() const { return path_name_; }
 
  private:
-  bool OpenRenderer();
+  // With `gpu`, SDL's accelerated renderer; else (or when it is not accelerated) the surface.
+  bool OpenRenderer(bool gpu);
   void Relayout();
   void Draw();
   void DrawSurface();

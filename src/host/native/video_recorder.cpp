@@ -580,9 +580,3 @@ extern "C" host::VideoFile* ZephorOpenVideoSized(const std::string& path, int64_
                                                  int width, int height, std::string& error) {
   return OpenVideo(path, frame_ns, audio_rate, width, height, error);
 }
-
-extern "C" host::VideoFile* ZephorOpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
-                                            std::string& error) {
-  return OpenVideo(path, frame_ns, audio_rate, host::VideoRecorder::kVgaWidth, host::VideoRecorder::kVgaHeight,
-                   error);
-}

@@ -41,9 +41,6 @@ class VideoRecorder : public VideoFile {
 
 }  // namespace host
 
-// The entries the host looks up after opening the recorder's library: frames of width x
-// height, and frames of the VGA's 320 x 200.
+// The entry the host looks up after opening the recorder's library: frames of width x height.
 extern "C" host::VideoFile* ZephorOpenVideoSized(const std::string& path, int64_t frame_ns, int audio_rate,
                                                  int width, int height, std::string& error);
-extern "C" host::VideoFile* ZephorOpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
-                                            std::string& error);
