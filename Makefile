@@ -85,7 +85,7 @@ build: configure-test
 
 # The programs and their data files, without the tests.
 programs: configure
-	ninja -C $(BUILD) -j $(JOBS) demo-sb demo-gus zephor-recorder data
+	ninja -C $(BUILD) -j $(JOBS) demo-sb demo-gus zephor-recorder zephor-window data
 
 # The programs, their modules, the show's files, manual pages, menu entries and icon under
 # $(PREFIX) (bin/, lib/zephor/, share/zephor/, share/man/man6/, share/applications/, share/icons/).
