@@ -39,7 +39,9 @@ struct Voice {
   uint32_t position;  // byte << 8 | fraction
   uint32_t step;      // 8.8
   uint32_t end;       // EndOffset << 8
+  uint32_t run_end;   // where a run stops: end, or the end of the loop's copies
   uint32_t loop;      // LoopOffset << 8
+  uint32_t loop_bytes;
   bool looping;
   bool wide_reads;  // 16 bytes can be read past any position without leaving the memory
   int32_t gain;
@@ -60,6 +62,11 @@ Voice PrepareVoice(uint8_t channel, uint8_t side) {
   v.end = uint32_t(ch.EndOffset) << 8;
   v.loop = uint32_t(ch.LoopOffset) << 8;
   v.looping = ch.Looping == 1;
+  v.loop_bytes = ch.LoopOffset < ch.EndOffset ? uint32_t(ch.EndOffset - ch.LoopOffset) : 0;
+  // At most a byte a frame, a voice meets the end of its loop exactly, with no bytes to drop,
+  // so going back is the same as reading on through the copies the loader wrote after it.
+  const bool unrolled = v.looping && v.loop_bytes != 0 && ch.UnrolledEnd > ch.EndOffset && v.step <= 256;
+  v.run_end = unrolled ? uint32_t(ch.UnrolledEnd) << 8 : v.end;
   v.gain = int8_t(uint8_t(uint16_t(ch.Volume * mix_volume) >> 8));
   v.wide_reads = ch.SampleData.Linear() + 0x10000u + 16 <= pc::Memory::kReach;
   return v;
@@ -79,7 +86,7 @@ inline bool Restart(Voice& v) {
 inline uint32_t FramesBeforeEnd(const Voice& v, uint32_t most) {
   if (v.position >= v.end) return 1;
   if (v.step == 0) return most;
-  uint32_t frames = (v.end - v.position + v.step - 1) / v.step;
+  uint32_t frames = (v.run_end - v.position + v.step - 1) / v.step;
   return frames < most ? frames : most;
 }
 
@@ -146,11 +153,19 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
   return true;
 }
 
-void Finish(const Voice& v, bool on) {
+void Finish(Voice& v, bool on) {
   if (!on) {
     // A sample that runs out stops the channel where the block began.
     v.ch->Active = 0;
     return;
+  }
+  // Inside the loop's copies: where the voice stands in the loop itself. Going back happens
+  // at a frame's start, so the last frame is where the voice went back, if it did, and its
+  // step is added after that.
+  if (v.run_end > v.end && v.position >= v.end) {
+    uint32_t last = v.position - v.step;
+    if (last >= v.end) last = (v.loop + (((last >> 8) - (v.end >> 8)) % v.loop_bytes << 8)) | (last & 0xFF);
+    v.position = last + v.step;
   }
   v.ch->Position = uint16_t(v.position >> 8);
   v.ch->Fraction = uint8_t(v.position);
@@ -169,7 +184,8 @@ void MixAllChannels() {
   // of the adds never matters.
   static int16_t side_mix[2][MixFrames];
   const uint32_t frames = FramesPerBlock;
-  std::memset(side_mix, 0, sizeof side_mix);
+  std::memset(side_mix[0], 0, frames * sizeof side_mix[0][0]);
+  std::memset(side_mix[1], 0, frames * sizeof side_mix[1][0]);
   const ModuleInfo& module = *PlayerModule;
   for (uint8_t c = 1; c <= module.ChannelCount; ++c) {
     const ChannelPanning& pan = module.ChannelPan[c - 1];
