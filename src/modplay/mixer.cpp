@@ -120,8 +120,40 @@ __attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t
   return f;
 }
 
+// Sixteen frames at a time with AVX2: the two halves of a register take eight frames each,
+// as MixEights does, from 16 bytes loaded at each half's own first position.
+__attribute__((target("avx2"))) uint32_t MixSixteens(const int8_t* data, uint32_t& position,
+                                                     uint32_t step, int32_t gain, int16_t* out,
+                                                     uint32_t frames) {
+  const __m256i ramp = _mm256_mullo_epi16(
+      _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi16(int16_t(step)));
+  const __m256i gains = _mm256_set1_epi16(int16_t(gain));
+  uint32_t p = position, f = 0;
+  for (; f + 16 <= frames; f += 16, p += 16 * step) {
+    const uint32_t q = p + 8 * step;
+    const __m256i bytes =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (p >> 8)))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (q >> 8))), 1);
+    const __m256i fractions =
+        _mm256_setr_m128i(_mm_set1_epi16(int16_t(p & 0xFF)), _mm_set1_epi16(int16_t(q & 0xFF)));
+    __m256i index = _mm256_srli_epi16(_mm256_add_epi16(ramp, fractions), 8);
+    index = _mm256_packus_epi16(index, index);
+    const __m256i picked = _mm256_shuffle_epi8(bytes, index);
+    const __m256i samples = _mm256_srai_epi16(_mm256_unpacklo_epi8(picked, picked), 8);
+    __m256i* o = reinterpret_cast<__m256i*>(out + f);
+    _mm256_storeu_si256(o, _mm256_add_epi16(_mm256_loadu_si256(o), _mm256_mullo_epi16(samples, gains)));
+  }
+  position = p;
+  return f;
+}
+
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 #endif
@@ -139,8 +171,10 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
     int16_t* o = out + size_t(f) * size_t(stride);
     uint32_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    if (stride == 1 && step <= kWideStep && v.wide_reads && HasSsse3())
-      i = MixEights(data, position, step, gain, o, n);
+    if (stride == 1 && step <= kWideStep && v.wide_reads) {
+      if (n >= 16 && HasAvx2()) i = MixSixteens(data, position, step, gain, o, n);
+      if (HasSsse3()) i += MixEights(data, position, step, gain, o + i, n - i);
+    }
     o += i;
 #endif
     for (; i < n; ++i, o += stride) {
