@@ -1,6 +1,5 @@
 #pragma once
-// The engine's resident state. It hangs on the machine's UltraSound card, so each machine
-// (a test makes many) starts with no driver, and a driver never outlives its machine.
+// The engine's resident state, held in the machine's slot for it (see pc/engine_api.h).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,9 +7,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "engine/driver_file.h"
-#include "pc/audio_out.h"
-#include "pc/clock.h"
-#include "pc/far_ptr.h"
+#include "pc/engine_api.h"
 
 namespace engine {
 
@@ -31,9 +28,9 @@ struct State {
   // Output: the card's voices run from EngineStartOutput to EngineStopOutput.
   bool output_running = false;
   uint8_t voices = 0;
-  pc::Clock::EventId block_event = 0;
-  pc::Nanoseconds next_block = 0;
-  std::optional<pc::AudioOut::Stream> stream;
+  pc::engine_api::EventId block_event = 0;
+  pc::engine_api::Nanoseconds next_block = 0;
+  std::optional<pc::engine_api::SoundStream> stream;
 
   bool music_playing = false;
   uint8_t volume = 64;
