@@ -10,7 +10,6 @@
 #include "modplay/module.h"
 #include "modplay/output_setup.h"
 #include "modplay/sequencer.h"
-#include "pc/memory.h"
 #include "pc/runtime.h"
 
 int16_t MixBuffer[2 * MixFrames];
@@ -30,6 +29,9 @@ void SetBlockGeometry(uint16_t rate, uint8_t stereo, uint8_t sixteen_bit) {
 }
 
 namespace {
+
+// Every byte a segment:offset address can name, up to FFFF:FFFF; the machine backs them all.
+constexpr uint32_t kAddressReach = 0xFFFFu * 16 + 0xFFFF + 1;
 
 // A voice as the mixer runs it through one block: the 16-bit byte position and its 8-bit
 // fraction are one 24-bit number, so a step is a single add and wraps as the pair does.
@@ -68,7 +70,7 @@ Voice PrepareVoice(uint8_t channel, uint8_t side) {
   const bool unrolled = v.looping && v.loop_bytes != 0 && ch.UnrolledEnd > ch.EndOffset && v.step <= 256;
   v.run_end = unrolled ? uint32_t(ch.UnrolledEnd) << 8 : v.end;
   v.gain = int8_t(uint8_t(uint16_t(ch.Volume * mix_volume) >> 8));
-  v.wide_reads = ch.SampleData.Linear() + 0x10000u + 16 <= pc::Memory::kReach;
+  v.wide_reads = ch.SampleData.Linear() + 0x10000u + 16 <= kAddressReach;
   return v;
 }
 
