@@ -41,19 +41,29 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
 }
 
 // Linear interpolation between consecutive input frames, evaluated at each output frame.
+// The input goes first into a stereo copy framed by the frame before it (the last one of
+// the previous push) and a repeat of its own last frame, so that every output frame reads
+// its two neighbours without a test of where it lies.
 template <int kChannels>
 void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, double step,
-                                const int16_t* samples, int frames) const {
+                                const int16_t* samples, int frames) {
+  framed_.resize(size_t(frames + 2) * 2);
+  int32_t* in = framed_.data();
+  in[0] = last_[0];
+  in[1] = last_[1];
+  for (int i = 0; i < frames; ++i) {
+    in[2 * (i + 1)] = samples[size_t(i) * kChannels];
+    in[2 * (i + 1) + 1] = samples[size_t(i) * kChannels + (kChannels - 1)];
+  }
+  in[2 * (frames + 1)] = in[2 * frames];
+  in[2 * (frames + 1) + 1] = in[2 * frames + 1];
   double pos = (double(first) - next_out_) * step;  // input position, 0..frames
   for (int64_t o = first; o < last; ++o, pos += step, mix += 2) {
-    int i = int(pos);
-    double frac = pos - i;
-    for (int ch = 0; ch < 2; ++ch) {
-      const int c = kChannels == 2 ? ch : 0;
-      int32_t a = i > 0 ? samples[size_t(i - 1) * kChannels + c] : last_[ch];
-      int32_t b = i < frames ? samples[size_t(i) * kChannels + c] : a;
-      mix[ch] += int32_t(a + (b - a) * frac);
-    }
+    const int i = int(pos);
+    const double frac = pos - i;
+    const int32_t* ab = in + 2 * i;
+    mix[0] += int32_t(ab[0] + (ab[2] - ab[0]) * frac);
+    mix[1] += int32_t(ab[1] + (ab[3] - ab[1]) * frac);
   }
 }
 

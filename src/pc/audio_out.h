@@ -27,12 +27,13 @@ class AudioOut {
     AudioOut& out_;
     template <int kChannels>
     void Resample(int32_t* mix, int64_t first, int64_t last, double step, const int16_t* samples,
-                  int frames) const;
+                  int frames);
     template <int kChannels>
     void PassThrough(int32_t* mix, int64_t first, int64_t last, const int16_t* samples) const;
 
     double next_out_ = -1;  // output frame (fractional) where the next input frame lands
     int32_t last_[2] = {0, 0};
+    std::vector<int32_t> framed_;  // the resampler's copy of a push, see Resample
   };
 
   // The output frame that corresponds to a machine time.
