@@ -7,13 +7,19 @@
 namespace pc {
 
 int32_t* AudioOut::Reserve(int64_t frame, int64_t frames) {
-  const size_t needed = size_t(frame + frames - taken_) * 2;  // from begin_ on
-  if (mix_.size() - begin_ < needed) {
-    // Drop what has been taken before growing, so the buffer stays as long as the sound
-    // the devices write ahead of the sinks.
-    mix_.erase(mix_.begin(), mix_.begin() + std::ptrdiff_t(begin_));
+  size_t needed_end = begin_ + size_t(frame + frames - taken_) * 2;
+  if (needed_end > mix_.size()) {
+    // Move what is not yet taken to the front; grow only when that is not room enough. The
+    // buffer keeps room for several pushes, so this happens every so many of them.
+    if (end_ > begin_) std::memmove(mix_.data(), mix_.data() + begin_, (end_ - begin_) * sizeof(int32_t));
+    end_ -= begin_;
+    needed_end -= begin_;
     begin_ = 0;
-    if (mix_.size() < needed) mix_.resize(needed, 0);
+    if (needed_end > mix_.size()) mix_.resize(std::max(needed_end, 4 * mix_.size() + kMinRoom));
+  }
+  if (needed_end > end_) {
+    std::memset(mix_.data() + end_, 0, (needed_end - end_) * sizeof(int32_t));
+    end_ = needed_end;
   }
   return mix_.data() + begin_ + size_t(frame - taken_) * 2;
 }
@@ -21,7 +27,7 @@ int32_t* AudioOut::Reserve(int64_t frame, int64_t frames) {
 void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
   if (end_frame <= taken_) return;
   const size_t samples = size_t(end_frame - taken_) * 2;
-  const size_t have = std::min(samples, mix_.size() - begin_);
+  const size_t have = std::min(samples, end_ - begin_);
   const size_t at = out.size();
   out.resize(at + samples);  // the part no device played stays silent
   const int32_t* mix = mix_.data() + begin_;
@@ -33,10 +39,7 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
     for (size_t k = 0; k < kGroup; ++k) dest[i + k] = int16_t(std::clamp(mix[i + k], -32768, 32767));
   for (; i < have; ++i) dest[i] = int16_t(std::clamp(mix[i], -32768, 32767));
   begin_ += have;
-  if (begin_ == mix_.size()) {
-    mix_.clear();
-    begin_ = 0;
-  }
+  if (begin_ == end_) begin_ = end_ = 0;
   taken_ = end_frame;
 }
 
