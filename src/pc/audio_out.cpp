@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pc {
 
 int32_t* AudioOut::Reserve(int64_t frame, int64_t frames) {
@@ -43,10 +47,63 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
   taken_ = end_frame;
 }
 
+namespace {
+
+// Output frame k from its input position: the frames around it at in[2 i] and in[2 i + 2]
+// (stereo pairs), weighed by the position's fraction.
+void Interpolate(int32_t* mix, const double* positions, size_t k, size_t n, const int32_t* in) {
+  for (; k < n; ++k, mix += 2) {
+    const double pos = positions[k];
+    const int i = int(pos);
+    const double frac = pos - i;
+    const int32_t* ab = in + 2 * i;
+    mix[0] += int32_t(ab[0] + (ab[2] - ab[0]) * frac);
+    mix[1] += int32_t(ab[1] + (ab[3] - ab[1]) * frac);
+  }
+}
+
+#if defined(__x86_64__)
+// Four frames at a time: a stereo pair is one 64-bit gather, so the pairs of four frames
+// arrive interleaved as the mix holds them. The same operations in the same order as the
+// scalar loop (no fused multiply-add), so the same samples.
+__attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, const double* positions, size_t n,
+                                                        const int32_t* in) {
+  const auto* pairs = reinterpret_cast<const long long*>(in);
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d pos = _mm256_loadu_pd(positions + k);
+    const __m128i i = _mm256_cvttpd_epi32(pos);
+    const __m256d frac = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(i));
+    const __m256i a = _mm256_i32gather_epi64(pairs, i, 8);
+    const __m256i b = _mm256_i32gather_epi64(pairs + 1, i, 8);
+    const __m256i d = _mm256_sub_epi32(b, a);
+    const __m256d frac_low = _mm256_permute4x64_pd(frac, 0x50);   // f0 f0 f1 f1
+    const __m256d frac_high = _mm256_permute4x64_pd(frac, 0xFA);  // f2 f2 f3 f3
+    const __m256d low = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
+                                      _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(d)), frac_low));
+    const __m256d high = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
+                                       _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1)), frac_high));
+    const __m256i sums = _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
+    __m256i* out = reinterpret_cast<__m256i*>(mix + 2 * k);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), sums));
+  }
+  return k;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace
+
 // Linear interpolation between consecutive input frames, evaluated at each output frame.
 // The input goes first into a stereo copy framed by the frame before it (the last one of
 // the previous push) and a repeat of its own last frame, so that every output frame reads
-// its two neighbours without a test of where it lies.
+// its two neighbours without a test of where it lies. The positions are one addition after
+// another, a chain that runs apart from the interpolation, which can then take several
+// frames at once.
 template <int kChannels>
 void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, double step,
                                 const int16_t* samples, int frames) {
@@ -60,14 +117,15 @@ void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, doubl
   }
   in[2 * (frames + 1)] = in[2 * frames];
   in[2 * (frames + 1) + 1] = in[2 * frames + 1];
+  const size_t n = size_t(last - first);
+  positions_.resize(n);
   double pos = (double(first) - next_out_) * step;  // input position, 0..frames
-  for (int64_t o = first; o < last; ++o, pos += step, mix += 2) {
-    const int i = int(pos);
-    const double frac = pos - i;
-    const int32_t* ab = in + 2 * i;
-    mix[0] += int32_t(ab[0] + (ab[2] - ab[0]) * frac);
-    mix[1] += int32_t(ab[1] + (ab[3] - ab[1]) * frac);
-  }
+  for (size_t k = 0; k < n; ++k, pos += step) positions_[k] = pos;
+  size_t k = 0;
+#if defined(__x86_64__)
+  if (HasAvx2()) k = InterpolateFours(mix, positions_.data(), n, in);
+#endif
+  Interpolate(mix + 2 * k, positions_.data(), k, n, in);
 }
 
 // At the output's own rate, with the stream on whole output frames, every output frame lies
