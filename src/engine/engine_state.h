@@ -7,6 +7,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "engine/driver_file.h"
+#include "engine/render_ahead.h"
 #include "pc/engine_api.h"
 
 namespace engine {
@@ -24,6 +25,9 @@ struct State {
 
   // Module, decoded; its samples count as uploaded into the card's memory.
   std::unique_ptr<openmpt::module> module;
+  // The module's blocks rendered ahead of the card's output; declared after the module, so
+  // that it stops before the module goes.
+  RenderAhead ahead;
 
   // Output: the card's voices run from EngineStartOutput to EngineStopOutput.
   bool output_running = false;

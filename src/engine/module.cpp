@@ -109,5 +109,6 @@ uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags
 void EngineFreeModule() {
   engine::State& s = engine::Current();
   s.music_playing = false;
+  s.ahead.Stop();
   s.module.reset();
 }
