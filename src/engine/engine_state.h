@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include <libopenmpt/libopenmpt.hpp>
 
@@ -23,7 +24,9 @@ struct State {
   uint8_t setup1 = 0;    // kept for the driver; the card mixes in hardware and needs neither
   uint16_t setup2 = 0;
 
-  // Module, decoded; its samples count as uploaded into the card's memory.
+  // Module, decoded; its samples count as uploaded into the card's memory. The decoder keeps
+  // its log for the module's life: a stream without a buffer, which drops what it is given.
+  std::ostream decoder_log{nullptr};
   std::unique_ptr<openmpt::module> module;
   // The module's blocks rendered ahead of the card's output; declared after the module, so
   // that it stops before the module goes.
