@@ -63,26 +63,29 @@ void Interpolate(int32_t* mix, const double* positions, size_t k, size_t n, cons
 }
 
 #if defined(__x86_64__)
-// Four frames at a time: a stereo pair is one 64-bit gather, so the pairs of four frames
-// arrive interleaved as the mix holds them. The same operations in the same order as the
-// scalar loop (no fused multiply-add), so the same samples.
+// Four frames at a time: one 16-byte load at a frame's first neighbour holds both of its
+// neighbours (left and right of each), and two unpacks line the four frames up as the mix
+// holds them. The same operations in the same order as the scalar loop (no fused
+// multiply-add), so the same samples.
 __attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, const double* positions, size_t n,
                                                         const int32_t* in) {
-  const auto* pairs = reinterpret_cast<const long long*>(in);
   size_t k = 0;
   for (; k + 4 <= n; k += 4) {
     const __m256d pos = _mm256_loadu_pd(positions + k);
     const __m128i i = _mm256_cvttpd_epi32(pos);
     const __m256d frac = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(i));
-    const __m256i a = _mm256_i32gather_epi64(pairs, i, 8);
-    const __m256i b = _mm256_i32gather_epi64(pairs + 1, i, 8);
-    const __m256i d = _mm256_sub_epi32(b, a);
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
+    __m128i q[4];  // left and right of the frame before, then of the frame after
+    for (int f = 0; f < 4; ++f) q[f] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * at[f]));
+    const __m128i a_low = _mm_unpacklo_epi64(q[0], q[1]), b_low = _mm_unpackhi_epi64(q[0], q[1]);
+    const __m128i a_high = _mm_unpacklo_epi64(q[2], q[3]), b_high = _mm_unpackhi_epi64(q[2], q[3]);
     const __m256d frac_low = _mm256_permute4x64_pd(frac, 0x50);   // f0 f0 f1 f1
     const __m256d frac_high = _mm256_permute4x64_pd(frac, 0xFA);  // f2 f2 f3 f3
-    const __m256d low = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)),
-                                      _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(d)), frac_low));
-    const __m256d high = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)),
-                                       _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1)), frac_high));
+    const __m256d low = _mm256_add_pd(_mm256_cvtepi32_pd(a_low),
+                                      _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(b_low, a_low)), frac_low));
+    const __m256d high = _mm256_add_pd(_mm256_cvtepi32_pd(a_high),
+                                       _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(b_high, a_high)), frac_high));
     const __m256i sums = _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
     __m256i* out = reinterpret_cast<__m256i*>(mix + 2 * k);
     _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), sums));
