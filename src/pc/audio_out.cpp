@@ -49,11 +49,10 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
 
 namespace {
 
-// Output frame k from its input position: the frames around it at in[2 i] and in[2 i + 2]
-// (stereo pairs), weighed by the position's fraction.
-void Interpolate(int32_t* mix, const double* positions, size_t k, size_t n, const int32_t* in) {
-  for (; k < n; ++k, mix += 2) {
-    const double pos = positions[k];
+// `n` output frames from input position `pos` on, `step` apart: each from the frames around
+// it at in[2 i] and in[2 i + 2] (stereo pairs), weighed by the position's fraction.
+void Interpolate(int32_t* mix, double& pos, double step, size_t n, const int32_t* in) {
+  for (size_t k = 0; k < n; ++k, pos += step, mix += 2) {
     const int i = int(pos);
     const double frac = pos - i;
     const int32_t* ab = in + 2 * i;
@@ -65,13 +64,17 @@ void Interpolate(int32_t* mix, const double* positions, size_t k, size_t n, cons
 #if defined(__x86_64__)
 // Four frames at a time: one 16-byte load at a frame's first neighbour holds both of its
 // neighbours (left and right of each), and two unpacks line the four frames up as the mix
-// holds them. The same operations in the same order as the scalar loop (no fused
-// multiply-add), so the same samples.
-__attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, const double* positions, size_t n,
-                                                        const int32_t* in) {
+// holds them. The same operations in the same order as the scalar loop (the positions one
+// addition after another, no fused multiply-add), so the same samples; the additions are a
+// chain, and the rest of a group's work runs beside the next group's.
+__attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double& position, double step,
+                                                        size_t n, const int32_t* in) {
+  double p = position;
   size_t k = 0;
   for (; k + 4 <= n; k += 4) {
-    const __m256d pos = _mm256_loadu_pd(positions + k);
+    const double p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+    const __m256d pos = _mm256_setr_pd(p, p1, p2, p3);
+    p = p3 + step;
     const __m128i i = _mm256_cvttpd_epi32(pos);
     const __m256d frac = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(i));
     alignas(16) int32_t at[4];
@@ -90,6 +93,7 @@ __attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, const doub
     __m256i* out = reinterpret_cast<__m256i*>(mix + 2 * k);
     _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), sums));
   }
+  position = p;
   return k;
 }
 
@@ -104,9 +108,7 @@ bool HasAvx2() {
 // Linear interpolation between consecutive input frames, evaluated at each output frame.
 // The input goes first into a stereo copy framed by the frame before it (the last one of
 // the previous push) and a repeat of its own last frame, so that every output frame reads
-// its two neighbours without a test of where it lies. The positions are one addition after
-// another, a chain that runs apart from the interpolation, which can then take several
-// frames at once.
+// its two neighbours without a test of where it lies.
 template <int kChannels>
 void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, double step,
                                 const int16_t* samples, int frames) {
@@ -121,14 +123,12 @@ void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, doubl
   in[2 * (frames + 1)] = in[2 * frames];
   in[2 * (frames + 1) + 1] = in[2 * frames + 1];
   const size_t n = size_t(last - first);
-  positions_.resize(n);
   double pos = (double(first) - next_out_) * step;  // input position, 0..frames
-  for (size_t k = 0; k < n; ++k, pos += step) positions_[k] = pos;
   size_t k = 0;
 #if defined(__x86_64__)
-  if (HasAvx2()) k = InterpolateFours(mix, positions_.data(), n, in);
+  if (HasAvx2()) k = InterpolateFours(mix, pos, step, n, in);
 #endif
-  Interpolate(mix + 2 * k, positions_.data(), k, n, in);
+  Interpolate(mix + 2 * k, pos, step, n - k, in);
 }
 
 // At the output's own rate, with the stream on whole output frames, every output frame lies

@@ -34,7 +34,6 @@ class AudioOut {
     double next_out_ = -1;  // output frame (fractional) where the next input frame lands
     int32_t last_[2] = {0, 0};
     std::vector<int32_t> framed_;  // the resampler's copy of a push, see Resample
-    std::vector<double> positions_;
   };
 
   // The output frame that corresponds to a machine time.
