@@ -36,11 +36,15 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
   out.resize(at + samples);  // the part no device played stays silent
   const int32_t* mix = mix_.data() + begin_;
   int16_t* dest = out.data() + at;
-  // In groups of a fixed size, which the compiler turns into saturating packs.
-  constexpr size_t kGroup = 32;
   size_t i = 0;
-  for (; i + kGroup <= have; i += kGroup)
-    for (size_t k = 0; k < kGroup; ++k) dest[i + k] = int16_t(std::clamp(mix[i + k], -32768, 32767));
+#if defined(__x86_64__)
+  // The saturating pack of every x86-64 is the clamp, eight samples at a time.
+  for (; i + 8 <= have; i += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packs_epi32(low, high));
+  }
+#endif
   for (; i < have; ++i) dest[i] = int16_t(std::clamp(mix[i], -32768, 32767));
   begin_ += have;
   if (begin_ == end_) begin_ = end_ = 0;
