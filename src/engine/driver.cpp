@@ -4,7 +4,7 @@
 #include "engine/card_probe.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "pc/machine.h"
+#include "pc/engine_api.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ uint16_t EngineLoadDriver(std::string_view name, uint32_t offset, uint8_t setup1
   uint16_t card_base = FindCard(driver, base, code);
   if (code != kDriverOk) return code;
   // Like the ULTRASND setting: the card's lines are whatever it was jumpered to.
-  const pc::UltraSoundConfig& card = pc::TheMachine().ultrasound().config();
+  const pc::engine_api::CardLines card = pc::engine_api::UltraSoundLines();
   uint8_t card_irq = irq == kDriverFindLine ? card.irq : irq;
   if (!Supports(driver.irq_mask, card_irq)) return kDriverBadIrq;
   uint8_t card_dma = dma == kDriverFindLine ? card.dma : dma;

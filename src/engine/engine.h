@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/runtime.h"
+#include "pc/engine_api.h"
 
 // What EngineLoadModule tells about the module. The channel bytes are the part the program
 // reads: one per channel, 0xFF for a channel the module does not use.

@@ -1,16 +1,15 @@
 #pragma once
-// The engine's resident state. It hangs on the machine's UltraSound card, so each machine
-// (a test makes many) starts with no driver, and a driver never outlives its machine.
+// The engine's resident state, held in the machine's slot for it (see pc/engine_api.h).
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "engine/driver_file.h"
-#include "pc/audio_out.h"
-#include "pc/clock.h"
-#include "pc/far_ptr.h"
+#include "engine/render_ahead.h"
+#include "pc/engine_api.h"
 
 namespace engine {
 
@@ -25,15 +24,20 @@ struct State {
   uint8_t setup1 = 0;    // kept for the driver; the card mixes in hardware and needs neither
   uint16_t setup2 = 0;
 
-  // Module, decoded; its samples count as uploaded into the card's memory.
+  // Module, decoded; its samples count as uploaded into the card's memory. The decoder keeps
+  // its log for the module's life: a stream without a buffer, which drops what it is given.
+  std::ostream decoder_log{nullptr};
   std::unique_ptr<openmpt::module> module;
+  // The module's blocks rendered ahead of the card's output; declared after the module, so
+  // that it stops before the module goes.
+  RenderAhead ahead;
 
   // Output: the card's voices run from EngineStartOutput to EngineStopOutput.
   bool output_running = false;
   uint8_t voices = 0;
-  pc::Clock::EventId block_event = 0;
-  pc::Nanoseconds next_block = 0;
-  std::optional<pc::AudioOut::Stream> stream;
+  pc::engine_api::EventId block_event = 0;
+  pc::engine_api::Nanoseconds next_block = 0;
+  std::optional<pc::engine_api::SoundStream> stream;
 
   bool music_playing = false;
   uint8_t volume = 64;

@@ -84,9 +84,9 @@ uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags
     rtl::FreeMem(block, size);
     return kModuleBadId;
   }
-  std::ostringstream decoder_log;  // the decoder's warnings are no concern of the program's
   try {
-    s.module = std::make_unique<openmpt::module>(bytes, size, decoder_log);
+    // The decoder's warnings are no concern of the program's.
+    s.module = std::make_unique<openmpt::module>(bytes, size, s.decoder_log);
     // A module with nothing to play is as good as broken.
     if (s.module->get_num_orders() == 0 || s.module->get_duration_seconds() <= 0 ||
         !SoundsAnything(bytes, size))
@@ -109,5 +109,6 @@ uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags
 void EngineFreeModule() {
   engine::State& s = engine::Current();
   s.music_playing = false;
+  s.ahead.Stop();
   s.module.reset();
 }

@@ -7,29 +7,31 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "pc/machine.h"
+#include "pc/engine_api.h"
 
 namespace {
 
-constexpr pc::Nanoseconds kBlock = 20 * pc::kMillisecond;
-constexpr int kRate = pc::AudioOut::kRate;
-constexpr int kBlockFrames = int(kBlock * kRate / pc::kSecond);
-static_assert(kBlockFrames * pc::kSecond == kBlock * kRate, "a block is a whole number of frames");
+namespace api = pc::engine_api;
+
+constexpr api::Nanoseconds kBlock = 20 * api::kMillisecond;
+constexpr int kRate = api::kOutputRate;
+constexpr int kBlockFrames = int(kBlock * kRate / api::kSecond);
+static_assert(kBlockFrames * api::kSecond == kBlock * kRate, "a block is a whole number of frames");
 constexpr uint8_t kMaxVolume = 64;
 // Volume 32 is the decoder's own level; the start-up volume 30 sits just under it, leaving
 // headroom for the loudest passages.
 constexpr float kUnityVolume = 32.0f;
 
 void RenderBlock(engine::State& s) {
-  pc::Machine& m = pc::TheMachine();
-  pc::Nanoseconds start = s.next_block;
+  api::Nanoseconds start = s.next_block;
   s.next_block += kBlock;
-  s.block_event = m.clock().ScheduleAt(s.next_block, [&s] { RenderBlock(s); });
+  s.block_event = api::ScheduleAt(s.next_block, [&s] { RenderBlock(s); });
   if (!s.music_playing || !s.module) return;  // the voices are silent
 
   static std::vector<float> mixed(size_t(kBlockFrames) * 2);
   static std::vector<int16_t> pcm(size_t(kBlockFrames) * 2);
-  size_t got = s.module->read_interleaved_stereo(kRate, kBlockFrames, mixed.data());
+  if (!s.ahead.running()) s.ahead.Start(*s.module, kRate, kBlockFrames);
+  size_t got = s.ahead.Next(mixed);
   std::fill(mixed.begin() + std::ptrdiff_t(got * 2), mixed.end(), 0.0f);
   float gain = float(s.volume) / kUnityVolume * 32767.0f;
   for (size_t i = 0; i < mixed.size(); ++i) {
@@ -38,7 +40,7 @@ void RenderBlock(engine::State& s) {
     // -0 rounds to 0 either way.
     pcm[i] = int16_t(v + std::copysign(0.5f, v));
   }
-  if (!s.stream) s.stream.emplace(m.audio());
+  if (!s.stream) s.stream.emplace();
   s.stream->Push(start, kRate, 2, pcm.data(), kBlockFrames);
 }
 
@@ -50,7 +52,7 @@ uint16_t EngineStartOutput(uint8_t channels, uint8_t) {
   s.voices = std::clamp(channels, s.driver.min_voices, s.driver.max_voices);
   if (s.output_running) return 0;
   s.output_running = true;
-  s.next_block = pc::TheMachine().clock().now();
+  s.next_block = api::Now();
   RenderBlock(s);
   return 0;
 }
@@ -58,7 +60,7 @@ uint16_t EngineStartOutput(uint8_t channels, uint8_t) {
 void EngineStopOutput() {
   engine::State& s = engine::Current();
   if (!s.output_running) return;
-  pc::TheMachine().clock().Cancel(s.block_event);
+  api::CancelEvent(s.block_event);
   s.output_running = false;
 }
 

@@ -1,4 +1,5 @@
 // The MOD loader: header, decoded patterns and sample data into conventional memory.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -74,8 +75,32 @@ void ConvertSampleHeader(const uint8_t* raw, SampleHeader& s) {
   }
 }
 
-// A loaded sample's block: the bytes from its third on, and the padding.
-uint32_t SampleBlockBytes(const SampleHeader& s) { return uint32_t(s.Length) - 2 + SamplePadding; }
+// Loops shorter than this are unrolled to at least kUnrolledBytes after their end.
+constexpr int32_t kUnrollBelow = 256;
+constexpr int32_t kUnrolledBytes = 512;
+
+// A loaded sample's block: the bytes from its third on, the loop's copies, and the padding.
+uint32_t SampleBlockBytes(const SampleHeader& s) {
+  int32_t stored = s.Length - 2;
+  return uint32_t(std::max(stored, s.UnrolledEnd)) + SamplePadding;
+}
+
+// Where the copies of the sample's loop would end; LoopEnd for a loop that is not unrolled.
+int32_t UnrollEnd(const SampleHeader& s) {
+  const int32_t loop = s.LoopEnd - s.LoopStart;
+  if (s.LoopEnd == 0 || s.LoopStart < 0 || s.LoopStart >= s.Length || loop <= 0 || loop >= kUnrollBelow)
+    return s.LoopEnd;
+  const int32_t end = s.LoopEnd + (kUnrolledBytes + loop - 1) / loop * loop;
+  // Mixing positions are 16-bit offsets.
+  return end + int32_t(SamplePadding) <= 0xFFFF ? end : s.LoopEnd;
+}
+
+// Writes the loop again after its end up to UnrolledEnd. Those bytes are never played as
+// themselves: a looping sample goes back to LoopStart whenever it reaches LoopEnd.
+void UnrollLoop(const SampleHeader& s, uint8_t* data) {
+  const int32_t loop = s.LoopEnd - s.LoopStart;
+  for (int32_t k = 0; s.LoopEnd + k < s.UnrolledEnd; ++k) data[s.LoopEnd + k] = data[s.LoopStart + k % loop];
+}
 
 bool SetChannelsFromSignature(const uint8_t* tag, ModuleInfo& module) {
   module.ChannelCount = 4;
@@ -170,15 +195,23 @@ void ReadSamples(rtl::File& f, ModuleInfo& module) {
   bool failed = false;
   for (int k = 0; k < SampleSlots; ++k) {
     SampleHeader& s = samples[k];
+    s.UnrolledEnd = s.LoopEnd;
     if (s.Length == 0) continue;
     uint32_t stored = uint32_t(s.Length) - 2;
     if (uint32_t(s.Length) > rtl::MaxAvail()) ReportLoadError(5, module);
+    // The copies take heap only where it is to spare: they change no sound, so a module that
+    // loaded without them still loads.
+    const int32_t unrolled = UnrollEnd(s);
+    const int64_t extra = int64_t(unrolled) - s.Length;
+    if (extra <= 0 || int64_t(rtl::MemAvail()) - SampleReserve - total >= extra) s.UnrolledEnd = unrolled;
+    total -= s.Length;
     s.Data = rtl::GetMem(SampleBlockBytes(s));
     uint8_t* data = rtl::Bytes(s.Data);
     std::memset(data, 0, SampleBlockBytes(s));
     uint8_t dropped[2];
     if (!ReadAll(f, dropped, 2)) failed = true;
     if (!ReadAll(f, data, stored)) failed = true;
+    UnrollLoop(s, data);
   }
   if (failed) ReportLoadError(4, module);
 }

@@ -10,7 +10,6 @@
 #include "modplay/module.h"
 #include "modplay/output_setup.h"
 #include "modplay/sequencer.h"
-#include "pc/memory.h"
 #include "pc/runtime.h"
 
 int16_t MixBuffer[2 * MixFrames];
@@ -31,6 +30,9 @@ void SetBlockGeometry(uint16_t rate, uint8_t stereo, uint8_t sixteen_bit) {
 
 namespace {
 
+// Every byte a segment:offset address can name, up to FFFF:FFFF; the machine backs them all.
+constexpr uint32_t kAddressReach = 0xFFFFu * 16 + 0xFFFF + 1;
+
 // A voice as the mixer runs it through one block: the 16-bit byte position and its 8-bit
 // fraction are one 24-bit number, so a step is a single add and wraps as the pair does.
 struct Voice {
@@ -39,7 +41,9 @@ struct Voice {
   uint32_t position;  // byte << 8 | fraction
   uint32_t step;      // 8.8
   uint32_t end;       // EndOffset << 8
+  uint32_t run_end;   // where a run stops: end, or the end of the loop's copies
   uint32_t loop;      // LoopOffset << 8
+  uint32_t loop_bytes;
   bool looping;
   bool wide_reads;  // 16 bytes can be read past any position without leaving the memory
   int32_t gain;
@@ -60,8 +64,13 @@ Voice PrepareVoice(uint8_t channel, uint8_t side) {
   v.end = uint32_t(ch.EndOffset) << 8;
   v.loop = uint32_t(ch.LoopOffset) << 8;
   v.looping = ch.Looping == 1;
+  v.loop_bytes = ch.LoopOffset < ch.EndOffset ? uint32_t(ch.EndOffset - ch.LoopOffset) : 0;
+  // At most a byte a frame, a voice meets the end of its loop exactly, with no bytes to drop,
+  // so going back is the same as reading on through the copies the loader wrote after it.
+  const bool unrolled = v.looping && v.loop_bytes != 0 && ch.UnrolledEnd > ch.EndOffset && v.step <= 256;
+  v.run_end = unrolled ? uint32_t(ch.UnrolledEnd) << 8 : v.end;
   v.gain = int8_t(uint8_t(uint16_t(ch.Volume * mix_volume) >> 8));
-  v.wide_reads = ch.SampleData.Linear() + 0x10000u + 16 <= pc::Memory::kReach;
+  v.wide_reads = ch.SampleData.Linear() + 0x10000u + 16 <= kAddressReach;
   return v;
 }
 
@@ -79,7 +88,7 @@ inline bool Restart(Voice& v) {
 inline uint32_t FramesBeforeEnd(const Voice& v, uint32_t most) {
   if (v.position >= v.end) return 1;
   if (v.step == 0) return most;
-  uint32_t frames = (v.end - v.position + v.step - 1) / v.step;
+  uint32_t frames = (v.run_end - v.position + v.step - 1) / v.step;
   return frames < most ? frames : most;
 }
 
@@ -113,8 +122,40 @@ __attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t
   return f;
 }
 
+// Sixteen frames at a time with AVX2: the two halves of a register take eight frames each,
+// as MixEights does, from 16 bytes loaded at each half's own first position.
+__attribute__((target("avx2"))) uint32_t MixSixteens(const int8_t* data, uint32_t& position,
+                                                     uint32_t step, int32_t gain, int16_t* out,
+                                                     uint32_t frames) {
+  const __m256i ramp = _mm256_mullo_epi16(
+      _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi16(int16_t(step)));
+  const __m256i gains = _mm256_set1_epi16(int16_t(gain));
+  uint32_t p = position, f = 0;
+  for (; f + 16 <= frames; f += 16, p += 16 * step) {
+    const uint32_t q = p + 8 * step;
+    const __m256i bytes =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (p >> 8)))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (q >> 8))), 1);
+    const __m256i fractions =
+        _mm256_setr_m128i(_mm_set1_epi16(int16_t(p & 0xFF)), _mm_set1_epi16(int16_t(q & 0xFF)));
+    __m256i index = _mm256_srli_epi16(_mm256_add_epi16(ramp, fractions), 8);
+    index = _mm256_packus_epi16(index, index);
+    const __m256i picked = _mm256_shuffle_epi8(bytes, index);
+    const __m256i samples = _mm256_srai_epi16(_mm256_unpacklo_epi8(picked, picked), 8);
+    __m256i* o = reinterpret_cast<__m256i*>(out + f);
+    _mm256_storeu_si256(o, _mm256_add_epi16(_mm256_loadu_si256(o), _mm256_mullo_epi16(samples, gains)));
+  }
+  position = p;
+  return f;
+}
+
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 #endif
@@ -132,8 +173,10 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
     int16_t* o = out + size_t(f) * size_t(stride);
     uint32_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    if (stride == 1 && step <= kWideStep && v.wide_reads && HasSsse3())
-      i = MixEights(data, position, step, gain, o, n);
+    if (stride == 1 && step <= kWideStep && v.wide_reads) {
+      if (n >= 16 && HasAvx2()) i = MixSixteens(data, position, step, gain, o, n);
+      if (HasSsse3()) i += MixEights(data, position, step, gain, o + i, n - i);
+    }
     o += i;
 #endif
     for (; i < n; ++i, o += stride) {
@@ -146,11 +189,19 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
   return true;
 }
 
-void Finish(const Voice& v, bool on) {
+void Finish(Voice& v, bool on) {
   if (!on) {
     // A sample that runs out stops the channel where the block began.
     v.ch->Active = 0;
     return;
+  }
+  // Inside the loop's copies: where the voice stands in the loop itself. Going back happens
+  // at a frame's start, so the last frame is where the voice went back, if it did, and its
+  // step is added after that.
+  if (v.run_end > v.end && v.position >= v.end) {
+    uint32_t last = v.position - v.step;
+    if (last >= v.end) last = (v.loop + (((last >> 8) - (v.end >> 8)) % v.loop_bytes << 8)) | (last & 0xFF);
+    v.position = last + v.step;
   }
   v.ch->Position = uint16_t(v.position >> 8);
   v.ch->Fraction = uint8_t(v.position);
@@ -169,7 +220,8 @@ void MixAllChannels() {
   // of the adds never matters.
   static int16_t side_mix[2][MixFrames];
   const uint32_t frames = FramesPerBlock;
-  std::memset(side_mix, 0, sizeof side_mix);
+  std::memset(side_mix[0], 0, frames * sizeof side_mix[0][0]);
+  std::memset(side_mix[1], 0, frames * sizeof side_mix[1][0]);
   const ModuleInfo& module = *PlayerModule;
   for (uint8_t c = 1; c <= module.ChannelCount; ++c) {
     const ChannelPanning& pan = module.ChannelPan[c - 1];

@@ -35,6 +35,10 @@ struct SampleHeader {
   int32_t Length;
   int32_t LoopStart;
   int32_t LoopEnd;  // 0 = no loop
+  // A short loop is written out again after LoopEnd, copy after copy, up to here (LoopEnd
+  // when it is not): the mixer reads on through the copies instead of going back every few
+  // frames, and the bytes it meets are the loop's bytes.
+  int32_t UnrolledEnd;
   uint8_t Volume;
   uint8_t FineTune;
 };

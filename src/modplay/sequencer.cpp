@@ -270,6 +270,7 @@ void StartRowChannel(uint8_t channel, const PatternCell& cell) {
       ch.Looping = s.LoopEnd != 0 ? 1 : 0;
       ch.SampleData = s.Data;
       ch.EndOffset = uint16_t(ch.Looping ? s.LoopEnd : s.Length);
+      ch.UnrolledEnd = uint16_t(ch.Looping ? s.UnrolledEnd : s.Length);
       // A loop of no length at the very end would restart on the byte after the stored
       // ones; the last padding byte reads the same silence.
       ch.LoopOffset = uint16_t(s.LoopStart < s.Length ? s.LoopStart : s.Length - 1);

@@ -15,6 +15,7 @@ struct ChannelRecord {
   pc::FarPtr SampleData;  // the taken sample's stored bytes
   uint16_t LoopOffset;
   uint16_t EndOffset;  // exclusive: LoopEnd for a looping sample, else Length
+  uint16_t UnrolledEnd;  // the loop's bytes go on up to here (SampleHeader::UnrolledEnd)
   uint16_t Position;
   uint8_t Fraction;  // 1/256 of a sample byte
   uint8_t Volume;    // 0..64

@@ -4,16 +4,26 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pc {
 
 int32_t* AudioOut::Reserve(int64_t frame, int64_t frames) {
-  const size_t needed = size_t(frame + frames - taken_) * 2;  // from begin_ on
-  if (mix_.size() - begin_ < needed) {
-    // Drop what has been taken before growing, so the buffer stays as long as the sound
-    // the devices write ahead of the sinks.
-    mix_.erase(mix_.begin(), mix_.begin() + std::ptrdiff_t(begin_));
+  size_t needed_end = begin_ + size_t(frame + frames - taken_) * 2;
+  if (needed_end > mix_.size()) {
+    // Move what is not yet taken to the front; grow only when that is not room enough. The
+    // buffer keeps room for several pushes, so this happens every so many of them.
+    if (end_ > begin_) std::memmove(mix_.data(), mix_.data() + begin_, (end_ - begin_) * sizeof(int32_t));
+    end_ -= begin_;
+    needed_end -= begin_;
     begin_ = 0;
-    if (mix_.size() < needed) mix_.resize(needed, 0);
+    if (needed_end > mix_.size()) mix_.resize(std::max(needed_end, 4 * mix_.size() + kMinRoom));
+  }
+  if (needed_end > end_) {
+    std::memset(mix_.data() + end_, 0, (needed_end - end_) * sizeof(int32_t));
+    end_ = needed_end;
   }
   return mix_.data() + begin_ + size_t(frame - taken_) * 2;
 }
@@ -21,40 +31,108 @@ int32_t* AudioOut::Reserve(int64_t frame, int64_t frames) {
 void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
   if (end_frame <= taken_) return;
   const size_t samples = size_t(end_frame - taken_) * 2;
-  const size_t have = std::min(samples, mix_.size() - begin_);
+  const size_t have = std::min(samples, end_ - begin_);
   const size_t at = out.size();
   out.resize(at + samples);  // the part no device played stays silent
   const int32_t* mix = mix_.data() + begin_;
   int16_t* dest = out.data() + at;
-  // In groups of a fixed size, which the compiler turns into saturating packs.
-  constexpr size_t kGroup = 32;
   size_t i = 0;
-  for (; i + kGroup <= have; i += kGroup)
-    for (size_t k = 0; k < kGroup; ++k) dest[i + k] = int16_t(std::clamp(mix[i + k], -32768, 32767));
+#if defined(__x86_64__)
+  // The saturating pack of every x86-64 is the clamp, eight samples at a time.
+  for (; i + 8 <= have; i += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packs_epi32(low, high));
+  }
+#endif
   for (; i < have; ++i) dest[i] = int16_t(std::clamp(mix[i], -32768, 32767));
   begin_ += have;
-  if (begin_ == mix_.size()) {
-    mix_.clear();
-    begin_ = 0;
-  }
+  if (begin_ == end_) begin_ = end_ = 0;
   taken_ = end_frame;
 }
 
+namespace {
+
+// `n` output frames from input position `pos` on, `step` apart: each from the frames around
+// it at in[2 i] and in[2 i + 2] (stereo pairs), weighed by the position's fraction.
+void Interpolate(int32_t* mix, double& pos, double step, size_t n, const int32_t* in) {
+  for (size_t k = 0; k < n; ++k, pos += step, mix += 2) {
+    const int i = int(pos);
+    const double frac = pos - i;
+    const int32_t* ab = in + 2 * i;
+    mix[0] += int32_t(ab[0] + (ab[2] - ab[0]) * frac);
+    mix[1] += int32_t(ab[1] + (ab[3] - ab[1]) * frac);
+  }
+}
+
+#if defined(__x86_64__)
+// Four frames at a time: one 16-byte load at a frame's first neighbour holds both of its
+// neighbours (left and right of each), and two unpacks line the four frames up as the mix
+// holds them. The same operations in the same order as the scalar loop (the positions one
+// addition after another, no fused multiply-add), so the same samples; the additions are a
+// chain, and the rest of a group's work runs beside the next group's.
+__attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double& position, double step,
+                                                        size_t n, const int32_t* in) {
+  double p = position;
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const double p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+    const __m256d pos = _mm256_setr_pd(p, p1, p2, p3);
+    p = p3 + step;
+    const __m128i i = _mm256_cvttpd_epi32(pos);
+    const __m256d frac = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(i));
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
+    __m128i q[4];  // left and right of the frame before, then of the frame after
+    for (int f = 0; f < 4; ++f) q[f] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * at[f]));
+    const __m128i a_low = _mm_unpacklo_epi64(q[0], q[1]), b_low = _mm_unpackhi_epi64(q[0], q[1]);
+    const __m128i a_high = _mm_unpacklo_epi64(q[2], q[3]), b_high = _mm_unpackhi_epi64(q[2], q[3]);
+    const __m256d frac_low = _mm256_permute4x64_pd(frac, 0x50);   // f0 f0 f1 f1
+    const __m256d frac_high = _mm256_permute4x64_pd(frac, 0xFA);  // f2 f2 f3 f3
+    const __m256d low = _mm256_add_pd(_mm256_cvtepi32_pd(a_low),
+                                      _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(b_low, a_low)), frac_low));
+    const __m256d high = _mm256_add_pd(_mm256_cvtepi32_pd(a_high),
+                                       _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(b_high, a_high)), frac_high));
+    const __m256i sums = _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
+    __m256i* out = reinterpret_cast<__m256i*>(mix + 2 * k);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), sums));
+  }
+  position = p;
+  return k;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace
+
 // Linear interpolation between consecutive input frames, evaluated at each output frame.
+// The input goes first into a stereo copy framed by the frame before it (the last one of
+// the previous push) and a repeat of its own last frame, so that every output frame reads
+// its two neighbours without a test of where it lies.
 template <int kChannels>
 void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, double step,
-                                const int16_t* samples, int frames) const {
-  double pos = (double(first) - next_out_) * step;  // input position, 0..frames
-  for (int64_t o = first; o < last; ++o, pos += step, mix += 2) {
-    int i = int(pos);
-    double frac = pos - i;
-    for (int ch = 0; ch < 2; ++ch) {
-      const int c = kChannels == 2 ? ch : 0;
-      int32_t a = i > 0 ? samples[size_t(i - 1) * kChannels + c] : last_[ch];
-      int32_t b = i < frames ? samples[size_t(i) * kChannels + c] : a;
-      mix[ch] += int32_t(a + (b - a) * frac);
-    }
+                                const int16_t* samples, int frames) {
+  framed_.resize(size_t(frames + 2) * 2);
+  int32_t* in = framed_.data();
+  in[0] = last_[0];
+  in[1] = last_[1];
+  for (int i = 0; i < frames; ++i) {
+    in[2 * (i + 1)] = samples[size_t(i) * kChannels];
+    in[2 * (i + 1) + 1] = samples[size_t(i) * kChannels + (kChannels - 1)];
   }
+  in[2 * (frames + 1)] = in[2 * frames];
+  in[2 * (frames + 1) + 1] = in[2 * frames + 1];
+  const size_t n = size_t(last - first);
+  double pos = (double(first) - next_out_) * step;  // input position, 0..frames
+  size_t k = 0;
+#if defined(__x86_64__)
+  if (HasAvx2()) k = InterpolateFours(mix, pos, step, n, in);
+#endif
+  Interpolate(mix + 2 * k, pos, step, n - k, in);
 }
 
 // At the output's own rate, with the stream on whole output frames, every output frame lies

@@ -27,12 +27,13 @@ class AudioOut {
     AudioOut& out_;
     template <int kChannels>
     void Resample(int32_t* mix, int64_t first, int64_t last, double step, const int16_t* samples,
-                  int frames) const;
+                  int frames);
     template <int kChannels>
     void PassThrough(int32_t* mix, int64_t first, int64_t last, const int16_t* samples) const;
 
     double next_out_ = -1;  // output frame (fractional) where the next input frame lands
     int32_t last_[2] = {0, 0};
+    std::vector<int32_t> framed_;  // the resampler's copy of a push, see Resample
   };
 
   // The output frame that corresponds to a machine time.
@@ -43,18 +44,21 @@ class AudioOut {
   void Take(int64_t end_frame, std::vector<int16_t>& out);
   int64_t taken() const { return taken_; }
   // The end of the last sound any device wrote.
-  int64_t written_end() const { return taken_ + int64_t((mix_.size() - begin_) / 2); }
+  int64_t written_end() const { return taken_ + int64_t((end_ - begin_) / 2); }
 
  private:
   // The mix of frames [frame, frame + frames), zeroed where no device has written yet.
   int32_t* Reserve(int64_t frame, int64_t frames);
 
+  static constexpr size_t kMinRoom = 16384;  // samples: a few pushes of any device
+
   int64_t taken_ = 0;
-  // The mix from output frame `taken_` on, two samples a frame, starts at mix_[begin_]: what
-  // has been taken is dropped from the front only when the buffer would otherwise grow, so
-  // neither taking nor pushing moves the samples each time.
+  // The mix from output frame `taken_` on, two samples a frame, is mix_[begin_, end_); the
+  // rest of mix_ is room to write ahead into. Taken samples are left behind and the room
+  // reused, so neither taking nor pushing moves the samples or resizes the buffer each time.
   std::vector<int32_t> mix_;
   size_t begin_ = 0;
+  size_t end_ = 0;
 };
 
 }  // namespace pc

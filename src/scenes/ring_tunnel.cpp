@@ -118,6 +118,10 @@ void PlotRingPoint(int16_t dx, int16_t dy, int16_t rx, int16_t ry, int16_t angle
     VirtualScreen[y * ScreenWidth + x] = colour;
 }
 
+void PlotRing(const RingDots& d, uint8_t colour) {
+  for (int16_t a = 0; a < 360; a = int16_t(a + 5)) PlotRingPoint(d.dx, d.dy, d.rx, d.ry, a, colour, d.shift);
+}
+
 void PresentFrame() {
   CopyWords(VirtualScreen, Screen(), ScreenWords);
   FillWords(VirtualScreen, ScreenWords, 0);

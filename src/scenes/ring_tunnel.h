@@ -33,7 +33,21 @@ struct RingRule {
   int phase;
   int16_t t;
   RingDots operator()(int16_t r, int16_t a) const;
+  // Only phase 1 sways each dot by its own angle; the others place a ring as a whole.
+  bool SameForEveryDot() const { return phase != 1; }
 };
+
+// The 72 dots of one ring whose rule does not depend on the angle.
+void PlotRing(const RingDots& d, uint8_t colour);
+
+// Whether a rule gives the same dots for every angle of a ring, when it can tell.
+template <class Rule>
+bool SameForEveryDot(const Rule& rule) {
+  if constexpr (requires { rule.SameForEveryDot(); })
+    return rule.SameForEveryDot();
+  else
+    return false;
+}
 
 // Rings from radius r0 outward while below 220, 72 dots each; each ring steps its radius by
 // one more, and the colour with it, whenever the radius lands on a multiple of 3.
@@ -41,10 +55,15 @@ template <class Rule>
 void DrawRings(int16_t r0, const Rule& rule) {
   uint8_t c = 19;
   int16_t r = r0, dr = 1;
+  const bool whole_rings = SameForEveryDot(rule);
   do {
-    for (int16_t a = 0; a < 360; a = int16_t(a + 5)) {
-      RingDots d = rule(r, a);
-      PlotRingPoint(d.dx, d.dy, d.rx, d.ry, a, c, d.shift);
+    if (whole_rings) {
+      PlotRing(rule(r, 0), c);
+    } else {
+      for (int16_t a = 0; a < 360; a = int16_t(a + 5)) {
+        RingDots d = rule(r, a);
+        PlotRingPoint(d.dx, d.dy, d.rx, d.ry, a, c, d.shift);
+      }
     }
     r = int16_t(r + dr);
     if (r % 3 == 0) {

@@ -21,13 +21,14 @@ measure() {  # label, command...: prints wall seconds, CPU seconds and the speed
 }
 
 echo "== whole show, headless (virtual clock), best of 3 =="
-echo "   aims with sound to WAV: demo-sb at least 1000x, demo-gus at least 700x real time;"
-echo "   --wav /dev/null leaves out the file's own writing through the page cache"
+echo "   aims with sound to WAV: demo-sb at least 1500x on every Sound Blaster model, demo-gus"
+echo "   at least 700x real time; --wav /dev/null leaves out the file's own writing"
 for run in 1 2 3; do
   measure "demo-sb -card1 (sb16)" "$bin/demo-sb" --headless --time 12:00:00 -card1
-  measure "demo-sb -card1 (sb16) --wav" "$bin/demo-sb" --headless --time 12:00:00 --wav "$out/s.wav" -card1
+  for model in sb1 sb2 sbpro1 sbpro2 sb16; do
+    measure "demo-sb -card1 --sbtype $model --wav" "$bin/demo-sb" --headless --sbtype $model --time 12:00:00 --wav "$out/$model.wav" -card1
+  done
   measure "demo-sb -card1 (sb16) --wav /dev/null" "$bin/demo-sb" --headless --time 12:00:00 --wav /dev/null -card1
-  measure "demo-sb -card1 --sbtype sb1 --wav" "$bin/demo-sb" --headless --sbtype sb1 --time 12:00:00 --wav "$out/s1.wav" -card1
   measure "demo-gus -card1" "$bin/demo-gus" --headless --time 12:00:00 -card1
   measure "demo-gus -card1 --wav" "$bin/demo-gus" --headless --time 12:00:00 --wav "$out/g.wav" -card1
   measure "demo-gus -card1 --wav /dev/null" "$bin/demo-gus" --headless --time 12:00:00 --wav /dev/null -card1

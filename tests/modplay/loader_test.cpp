@@ -1,6 +1,7 @@
 // The MOD loader: header fields, decoded cells, sample blocks, the count rule and the errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -133,6 +134,44 @@ TEST_F(LoaderTest, VolumesAndLoopCorrections) {
     EXPECT_EQ(SampleAt(1).LoopEnd, c.loop_end);
     EXPECT_EQ(SampleAt(1).Volume, c.stored_volume);
     UnloadModule(module);
+  }
+}
+
+TEST_F(LoaderTest, ShortLoopsAreWrittenOutAgainAfterTheirEnd) {
+  struct Case {
+    uint16_t length_words, loop_start_words, loop_length_words;
+    int32_t unrolled_end;  // loop end + whole loops of at least 512 bytes, or as it was
+  };
+  const Case cases[] = {
+      {20, 4, 4, 16 + 64 * 8},        // an 8-byte loop at the end of the sample
+      {100, 10, 5, 30 + 52 * 10},     // a 10-byte loop in the middle: the bytes after it go
+      {500, 50, 100, 300 + 3 * 200},  // 200 bytes
+      {500, 0, 128, 256},             // 256 bytes: long enough as it is
+      {500, 0, 1, 0},                 // no loop
+      {32767, 32700, 60, 65520},      // the copies would pass 16-bit offsets
+  };
+  const size_t blocks = dos().blocks_allocated();
+  const uint32_t free = rtl::MemAvail();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length_words << " " << c.loop_start_words << " "
+                                    << c.loop_length_words);
+    ModBuilder mod;
+    Sample& s = mod.samples[0];
+    s.length_words = c.length_words;
+    s.loop_start_words = c.loop_start_words;
+    s.loop_length_words = c.loop_length_words;
+    ASSERT_EQ(Load(mod), -1);
+    const SampleHeader& h = SampleAt(1);
+    EXPECT_EQ(h.UnrolledEnd, c.unrolled_end);
+    const int8_t* data = rtl::As<int8_t>(h.Data);
+    for (int32_t i = 0; i < std::min(h.LoopEnd, h.Length - 2); ++i)
+      ASSERT_EQ(data[i], int8_t((i + 2) * 7 + 1)) << "stored byte " << i;
+    const int32_t loop = h.LoopEnd - h.LoopStart;
+    for (int32_t i = h.LoopEnd; i < h.UnrolledEnd; ++i)
+      ASSERT_EQ(data[i], data[h.LoopStart + (i - h.LoopEnd) % loop]) << "copy byte " << i;
+    UnloadModule(module);
+    EXPECT_EQ(dos().blocks_allocated(), blocks);
+    EXPECT_EQ(rtl::MemAvail(), free);
   }
 }
 
@@ -395,6 +434,22 @@ TEST_F(SampleMemoryTest, TotalAgainstFreeHeapLessTheReserve) {
                 "\nERROR: Not enough conventional mem for the samples!\n");
     }
     EXPECT_EQ(dos().blocks_allocated(), blocks);
+  }
+}
+
+TEST_F(SampleMemoryTest, LoopCopiesTakeOnlyHeapToSpare) {
+  const uint32_t room = RoomForSamples();
+  for (uint32_t total : {room, room - 1000}) {
+    SCOPED_TRACE(total);
+    ModBuilder mod;
+    Sample& s = mod.SetSample(1, total);
+    s.loop_start_words = uint16_t(total / 2 - 8);  // the last 16 bytes
+    s.loop_length_words = 8;
+    ASSERT_EQ(Load(mod), -1);
+    const int32_t end = SampleAt(1).LoopEnd;
+    EXPECT_EQ(end, SampleAt(1).Length);
+    EXPECT_EQ(SampleAt(1).UnrolledEnd, total == room ? end : end + 32 * 16);
+    UnloadModule(module);
   }
 }
 

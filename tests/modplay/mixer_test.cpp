@@ -62,7 +62,7 @@ TEST(BlockGeometry, ByRateAndFormat) {
 
 // One channel on a sample whose bytes the test sets, mixed on its own.
 class VoiceTest : public ::testing::Test {
- protected:
+ public:
   VoiceTest() {
     ResetPlayerSettings();
     SetBlockGeometry(22050, 0, 0);
@@ -210,83 +210,112 @@ void ReferenceMix(ChannelRecord ch, int16_t* target, int gain, int frames, uint1
   }
 }
 
+struct VoiceSetup {
+  const char* name;
+  uint16_t period, position, end, loop;
+  uint8_t looping, volume;
+  uint16_t unrolled;  // the loop's copies end here; 0 = none
+};
+
+// Mixes four voices for three blocks and holds every frame and every voice's state against
+// the frame-by-frame mixer.
+void ExpectFrameByFrameMix(VoiceTest& t, const VoiceSetup (&block)[4]);
+
 TEST_F(VoiceTest, AllChannelsMatchTheFrameByFrameMixerOnEveryKindOfRun) {
   for (int i = 0; i < 65536; ++i) Bytes()[i] = int8_t(i * 37 + (i >> 7));
-  struct Setup {
-    const char* name;
-    uint16_t period, position, end, loop;
-    uint8_t looping, volume;
-  };
   // Four voices a block: two a side, so the pairs, the odd voice and every way a run ends
   // meet; 40197 / period is the step.
-  const Setup setups[][4] = {
-      {{"loops", 428, 0, 3000, 1000, 1, 64}, {"ends mid-block", 157, 100, 300, 0, 0, 40},
-       {"step 0", 60000, 5, 10, 0, 0, 64}, {"high step", 113, 0, 9000, 8000, 1, 20}},
-      {{"tiny loop", 100, 0, 3, 1, 1, 64}, {"loop at the end", 157, 0, 5, 5, 1, 64},
-       {"loop past the end", 200, 0, 4, 9, 1, 33}, {"already past", 428, 20, 10, 0, 0, 64}},
-      {{"wraps 16 bits", 80, 65534, 65535, 0, 0, 64}, {"fraction", 301, 7, 60000, 0, 0, 64},
-       {"both end", 157, 0, 50, 0, 0, 64}, {"loud, past the shuffle's reach", 60, 0, 60000, 0, 1, 127}},
+  const VoiceSetup setups[][4] = {
+      {{"loops", 428, 0, 3000, 1000, 1, 64, 0}, {"ends mid-block", 157, 100, 300, 0, 0, 40, 0},
+       {"step 0", 60000, 5, 10, 0, 0, 64, 0}, {"high step", 113, 0, 9000, 8000, 1, 20, 0}},
+      {{"tiny loop", 100, 0, 3, 1, 1, 64, 0}, {"loop at the end", 157, 0, 5, 5, 1, 64, 0},
+       {"loop past the end", 200, 0, 4, 9, 1, 33, 0}, {"already past", 428, 20, 10, 0, 0, 64, 0}},
+      {{"wraps 16 bits", 80, 65534, 65535, 0, 0, 64, 0}, {"fraction", 301, 7, 60000, 0, 0, 64, 0},
+       {"both end", 157, 0, 50, 0, 0, 64, 0}, {"loud, past the shuffle's reach", 60, 0, 60000, 0, 1, 127, 0}},
+  };
+  for (const auto& block : setups) ExpectFrameByFrameMix(*this, block);
+}
+
+TEST_F(VoiceTest, LoopCopiesAfterTheEndChangeNothingHeard) {
+  for (int i = 0; i < 65536; ++i) Bytes()[i] = int8_t(i * 37 + (i >> 7));
+  // Steps 93, 251 and 256 read through the copies; 355 goes back at the loop's end as before.
+  const VoiceSetup setups[][4] = {
+      {{"8 bytes, from the start", 428, 0, 1008, 1000, 1, 64, 1008 + 64 * 8},
+       {"13 bytes, a byte a frame", 157, 3, 2013, 2000, 1, 50, 2013 + 40 * 13},
+       {"32 bytes, high step", 113, 0, 3032, 3000, 1, 64, 3032 + 16 * 32},
+       {"1 byte, already past", 160, 4100, 4001, 4000, 1, 64, 4001 + 512}},
+      {{"in the copies' reach at the start", 160, 5004, 5010, 5000, 1, 64, 5010 + 52 * 10},
+       {"32 bytes, inside", 160, 6020, 6032, 6000, 1, 64, 6032 + 16 * 32},
+       {"copies just past a block", 428, 7000, 7160, 7000, 1, 64, 7160 + 4 * 160},
+       {"9 bytes", 200, 8000, 8009, 8000, 1, 33, 8009 + 57 * 9}},
   };
   for (const auto& block : setups) {
-    SCOPED_TRACE(block[0].name);
-    module.ChannelCount = 4;
-    SetChannelPanning(module);  // L R R L
-    module.MixVolumeLeft = 256;
-    module.MixVolumeRight = 200;
-    std::vector<ChannelRecord> before;
-    for (int c = 1; c <= 4; ++c) {
-      const Setup& s = block[c - 1];
-      ChannelRecord& ch = Voice(c, s.period, s.end, s.volume);
-      ch.Position = s.position;
-      ch.Fraction = uint8_t(s.position * 3);
-      ch.LoopOffset = s.loop;
-      ch.Looping = s.looping;
-      before.push_back(ch);
-    }
-    for (int rep = 0; rep < 3; ++rep) {  // the voices go on from where the last block left them
-      std::vector<int16_t> expected(2 * MixFrames, 0);
-      std::vector<ChannelRecord> after = before;
-      for (int c = 0; c < 4; ++c) {
-        ChannelRecord& ch = after[size_t(c)];
-        if (ch.Active == 0) continue;
-        const ChannelPanning& pan = module.ChannelPan[c];
-        bool left = pan.Left > pan.Right;
-        int gain = int8_t(uint8_t(uint16_t(ch.Volume * (left ? 256 : 200)) >> 8));
-        uint16_t period = ch.Period < MinMixPeriod ? MinMixPeriod : ch.Period;
-        uint16_t step = uint16_t(StepConstant / period);
-        ReferenceMix(ch, expected.data() + (left ? 0 : 1), gain, FramesPerBlock, step);
-        // Where the reference ends: run it once more on a scratch block to learn its state.
-        uint32_t p = uint32_t(ch.Position) << 8 | ch.Fraction;
-        bool on = true;
-        for (int f = 0; f < FramesPerBlock && on; ++f) {
-          if ((p >> 8) >= ch.EndOffset) {
-            if (ch.Looping != 1) {
-              on = false;
-              break;
-            }
-            p = uint32_t(ch.LoopOffset) << 8 | (p & 0xFF);
+    for (const VoiceSetup& s : block)
+      for (int i = s.end; i < s.unrolled; ++i) Bytes()[i] = Bytes()[s.loop + (i - s.end) % (s.end - s.loop)];
+    ExpectFrameByFrameMix(*this, block);
+  }
+}
+
+void ExpectFrameByFrameMix(VoiceTest& t, const VoiceSetup (&block)[4]) {
+  SCOPED_TRACE(block[0].name);
+  t.module.ChannelCount = 4;
+  SetChannelPanning(t.module);  // L R R L
+  t.module.MixVolumeLeft = 256;
+  t.module.MixVolumeRight = 200;
+  std::vector<ChannelRecord> before;
+  for (int c = 1; c <= 4; ++c) {
+    const VoiceSetup& s = block[c - 1];
+    ChannelRecord& ch = t.Voice(c, s.period, s.end, s.volume);
+    ch.Position = s.position;
+    ch.Fraction = uint8_t(s.position * 3);
+    ch.LoopOffset = s.loop;
+    ch.Looping = s.looping;
+    ch.UnrolledEnd = s.unrolled;
+    before.push_back(ch);
+  }
+  for (int rep = 0; rep < 3; ++rep) {  // the voices go on from where the last block left them
+    std::vector<int16_t> expected(2 * MixFrames, 0);
+    std::vector<ChannelRecord> after = before;
+    for (int c = 0; c < 4; ++c) {
+      ChannelRecord& ch = after[size_t(c)];
+      if (ch.Active == 0) continue;
+      const ChannelPanning& pan = t.module.ChannelPan[c];
+      bool left = pan.Left > pan.Right;
+      int gain = int8_t(uint8_t(uint16_t(ch.Volume * (left ? 256 : 200)) >> 8));
+      uint16_t period = ch.Period < MinMixPeriod ? MinMixPeriod : ch.Period;
+      uint16_t step = uint16_t(StepConstant / period);
+      ReferenceMix(ch, expected.data() + (left ? 0 : 1), gain, FramesPerBlock, step);
+      // Where the reference ends: run it once more on a scratch block to learn its state.
+      uint32_t p = uint32_t(ch.Position) << 8 | ch.Fraction;
+      bool on = true;
+      for (int f = 0; f < FramesPerBlock && on; ++f) {
+        if ((p >> 8) >= ch.EndOffset) {
+          if (ch.Looping != 1) {
+            on = false;
+            break;
           }
-          p = (p + step) & 0xFFFFFF;
+          p = uint32_t(ch.LoopOffset) << 8 | (p & 0xFF);
         }
-        if (on) {
-          ch.Position = uint16_t(p >> 8);
-          ch.Fraction = uint8_t(p);
-        } else {
-          ch.Active = 0;
-        }
+        p = (p + step) & 0xFFFFFF;
       }
-      MixAllChannels();
-      for (int f = 0; f < FramesPerBlock; ++f) {
-        ASSERT_EQ(MixBuffer[2 * f], expected[2 * size_t(f)]) << "left, block " << rep << " frame " << f;
-        ASSERT_EQ(MixBuffer[2 * f + 1], expected[2 * size_t(f) + 1]) << "right, block " << rep << " frame " << f;
+      if (on) {
+        ch.Position = uint16_t(p >> 8);
+        ch.Fraction = uint8_t(p);
+      } else {
+        ch.Active = 0;
       }
-      for (int c = 0; c < 4; ++c) {
-        EXPECT_EQ(ChannelState[c].Active, after[size_t(c)].Active) << block[c].name;
-        EXPECT_EQ(ChannelState[c].Position, after[size_t(c)].Position) << block[c].name;
-        EXPECT_EQ(ChannelState[c].Fraction, after[size_t(c)].Fraction) << block[c].name;
-      }
-      before = after;
     }
+    MixAllChannels();
+    for (int f = 0; f < FramesPerBlock; ++f) {
+      ASSERT_EQ(MixBuffer[2 * f], expected[2 * size_t(f)]) << "left, block " << rep << " frame " << f;
+      ASSERT_EQ(MixBuffer[2 * f + 1], expected[2 * size_t(f) + 1]) << "right, block " << rep << " frame " << f;
+    }
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(ChannelState[c].Active, after[size_t(c)].Active) << block[c].name;
+      EXPECT_EQ(ChannelState[c].Position, after[size_t(c)].Position) << block[c].name;
+      EXPECT_EQ(ChannelState[c].Fraction, after[size_t(c)].Fraction) << block[c].name;
+    }
+    before = after;
   }
 }
 

@@ -59,12 +59,18 @@ TEST(AudioOut, BlocksAndPassThroughMatchTheFrameByFrameResampler) {
     int channels, frames;
     double take_ms;  // after the push, take everything before this moment (0: nothing)
   };
-  const Push pushes[] = {
+  std::vector<Push> pushes = {
       {0, 0, 48000, 2, 480, 0},      {1, 0.3, 22050, 1, 300, 5},   {0, 10, 48000, 2, 480, 0},
       {1, 13.6, 22050, 1, 300, 12},  {0, 20, 48000, 1, 100, 0},    {0, 22.1, 48000, 2, 50, 21},
       {1, 40, 44100, 2, 441, 0},     {0, 30, 48000, 2, 7, 0},      {0, 60, 48000, 2, 960, 50},
       {1, 50, 44100, 2, 441, 55},    {1, 61, 11111, 1, 999, 100},  {0, 80, 48000, 2, 4800, 200},
   };
+  // Then a second of steady blocks from both, each taken a little behind what is written, so
+  // the mix fills its room and moves the part not yet taken to the front many times.
+  for (int b = 0; b < 50; ++b) {
+    pushes.push_back({1, 300 + 20.0 * b, 22050, 2, 441, 0});
+    pushes.push_back({0, 300 + 20.0 * b, 48000, 1, 960, 300 + 20.0 * b - 7});
+  }
   AudioOut out;
   AudioOut::Stream streams[2] = {AudioOut::Stream(out), AudioOut::Stream(out)};
   ReferenceOut reference[2];

@@ -162,6 +162,31 @@ TEST_F(RingsTest, EachPhaseHasItsOwnDotRule) {
   }
 }
 
+TEST_F(RingsTest, RingsPlacedWholeDrawWhatTheDotByDotRuleDraws) {
+  struct Frame {
+    int phase;
+    int16_t t, r0, px, py;
+  };
+  const Frame frames[] = {{2, 0, 40, 2, 2},      {2, 84, 124, 80, 300},  {3, 209, 3, 300, 300},
+                          {4, 101, 1, 700, 900}, {5, 449, 10, 490, 490}, {5, 200, 10, -30, 7},
+                          {6, 300, 10, 0, 7},    {6, 605, 10, 64, 7}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(testing::Message() << "phase " << f.phase << " t " << f.t);
+    PX = f.px;
+    PY = f.py;
+    const RingRule rule{f.phase, f.t};
+    ASSERT_TRUE(SameForEveryDot(rule));
+    std::fill(page.begin(), page.end(), uint8_t(0));
+    DrawRings(f.r0, rule);
+    const std::vector<uint8_t> whole = page;
+    std::fill(page.begin(), page.end(), uint8_t(0));
+    DrawRings(f.r0, [&](int16_t r, int16_t a) { return rule(r, a); });  // asked dot by dot
+    EXPECT_EQ(page, whole);
+    EXPECT_FALSE(Drawn().empty());
+  }
+  EXPECT_FALSE(SameForEveryDot(RingRule{1, 0}));
+}
+
 TEST_F(RingsTest, TheLastFramesOfPhaseSixLieRightOfTheScreen) {
   const std::pair<int16_t, int16_t> frames[] = {{608, 512}, {609, 1024}};
   for (auto [t, px] : frames) {

@@ -30,24 +30,36 @@ namespace {
 constexpr int kRate = 22050;
 constexpr int kRounds = 7;
 
-// A module of `channels` channels: eight patterns of notes on every channel, four samples
-// (two looping), vibrato, slides and volume changes, as a tracker song has them.
-std::vector<uint8_t> GeneratedModule(int channels) {
+// A sample as a MOD header gives it, in words; a loop of one word is none.
+struct SampleSpec {
+  uint16_t length, loop_start, loop_length;
+};
+
+// Long sampled instruments, two of them looping over thousands of bytes.
+constexpr SampleSpec kLongSamples[4] = {{6000, 0, 1}, {3000, 750, 1500}, {9000, 0, 1}, {1500, 375, 750}};
+// As game music has them: short waveforms that loop over 8 to 32 bytes after a short attack,
+// and one drum.
+constexpr SampleSpec kShortLoops[4] = {{36, 20, 16}, {12, 8, 4}, {24, 16, 8}, {3000, 0, 1}};
+// Both kinds.
+constexpr SampleSpec kMixedSamples[4] = {{6000, 0, 1}, {20, 8, 12}, {3000, 750, 1500}, {10, 6, 4}};
+
+// A module of `channels` channels: eight patterns of notes on every channel, four samples,
+// vibrato, slides and volume changes, as a tracker song has them.
+std::vector<uint8_t> GeneratedModule(int channels, const SampleSpec (&samples)[4]) {
   std::vector<uint8_t> b(1084, 0);
-  const uint16_t lengths[4] = {6000, 3000, 9000, 1500};  // in words
   for (int k = 0; k < 4; ++k) {
     size_t h = 20 + 30 * size_t(k);
-    b[h + 22] = uint8_t(lengths[k] >> 8), b[h + 23] = uint8_t(lengths[k]);
+    const SampleSpec& sp = samples[k];
+    b[h + 22] = uint8_t(sp.length >> 8), b[h + 23] = uint8_t(sp.length);
     b[h + 25] = 64;
-    uint16_t loop_start = k % 2 ? lengths[k] / 4 : 0, loop_length = k % 2 ? lengths[k] / 2 : 1;
-    b[h + 26] = uint8_t(loop_start >> 8), b[h + 27] = uint8_t(loop_start);
-    b[h + 28] = uint8_t(loop_length >> 8), b[h + 29] = uint8_t(loop_length);
+    b[h + 26] = uint8_t(sp.loop_start >> 8), b[h + 27] = uint8_t(sp.loop_start);
+    b[h + 28] = uint8_t(sp.loop_length >> 8), b[h + 29] = uint8_t(sp.loop_length);
   }
   const int patterns = 8;
   b[950] = patterns;
   b[951] = 127;
   for (int p = 0; p < patterns; ++p) b[952 + size_t(p)] = uint8_t(p);
-  std::memcpy(&b[1080], channels == 8 ? "8CHN" : "M.K.", 4);
+  std::memcpy(&b[1080], channels == 8 ? "8CHN" : channels == 6 ? "6CHN" : "M.K.", 4);
   static const uint16_t notes[] = {428, 381, 339, 320, 285, 254, 226, 214, 190, 170, 160, 143};
   for (int p = 0; p < patterns; ++p) {
     for (int r = 0; r < 64; ++r) {
@@ -66,7 +78,7 @@ std::vector<uint8_t> GeneratedModule(int channels) {
   }
   uint32_t noise = 12345;
   for (int k = 0; k < 4; ++k) {
-    for (uint32_t i = 0; i < 2u * lengths[k]; ++i) {
+    for (uint32_t i = 0; i < 2u * samples[k].length; ++i) {
       noise = noise * 1103515245 + 12345;
       int tone = int(40 * ((i * (k + 1) / 16) % 2 ? 1 : -1));
       b.push_back(uint8_t(int8_t(tone + int(noise >> 26) - 32)));
@@ -151,8 +163,13 @@ int main() {
   if (std::ifstream in{song, std::ios::binary})
     modules.push_back({"the show's song", "DFDTA.DTF",
                        {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
-  modules.push_back({"generated, 4 channels", "GEN4.MOD", GeneratedModule(4)});
-  modules.push_back({"generated, 8 channels", "GEN8.MOD", GeneratedModule(8)});
+  modules.push_back({"generated, 4 channels", "GEN4.MOD", GeneratedModule(4, kLongSamples)});
+  modules.push_back({"generated, 8 channels", "GEN8.MOD", GeneratedModule(8, kLongSamples)});
+  modules.push_back({"short loops, 4 channels", "LOOP4.MOD", GeneratedModule(4, kShortLoops)});
+  modules.push_back({"short loops, 6 channels", "LOOP6.MOD", GeneratedModule(6, kShortLoops)});
+  modules.push_back({"short loops, 8 channels", "LOOP8.MOD", GeneratedModule(8, kShortLoops)});
+  modules.push_back({"mixed loops, 4 channels", "MIX4.MOD", GeneratedModule(4, kMixedSamples)});
+  modules.push_back({"mixed loops, 8 channels", "MIX8.MOD", GeneratedModule(8, kMixedSamples)});
   for (const Song& m : modules) dir.Write(m.file, m.bytes);
 
   pc::MachineConfig config;
@@ -182,8 +199,11 @@ int main() {
   std::printf("%-24s %10s %10s %10s %12s %16s   %s\n", "module", "ours", "libxmp", "libopenmpt",
               "ours/libxmp", "ours/libopenmpt", "song seconds (each)");
   int failed = 0;
+  double sum = 0, worst = 0;
   for (size_t i = 0; i < modules.size(); ++i) {
     const auto& b = best[i];
+    sum += b[0] / b[1];
+    worst = std::max(worst, b[0] / b[1]);
     for (int p = 0; p < kPlayers; ++p)
       if (frames[i][size_t(p)] == 0) {
         std::printf("%s rendered nothing of %s\n", players[p].name, modules[i].label.c_str());
@@ -194,5 +214,8 @@ int main() {
                 modules[i].label.c_str(), b[0], b[1], b[2], b[0] / b[1], b[0] / b[2],
                 double(n[0]) / kRate, double(n[1]) / kRate, double(n[2]) / kRate);
   }
+  const double average = sum / double(modules.size());
+  std::printf("ours/libxmp: worst %.3f (aim at most 0.15: %s), average %.3f (aim at most 0.12: %s)\n",
+              worst, worst <= 0.15 ? "met" : "not met", average, average <= 0.12 ? "met" : "not met");
   return failed ? 1 : 0;
 }

@@ -1,0 +1,69 @@
+#include "engine/render_ahead.h"
+
+namespace engine {
+
+void RenderAhead::Start(openmpt::module& module, int rate, int frames) {
+  Stop();
+  module_ = &module;
+  rate_ = rate;
+  frames_ = frames;
+  stopping_ = false;
+  failure_ = nullptr;
+  thread_ = std::thread([this] { Run(); });
+}
+
+// Each side sleeps only for a batch of blocks, and is woken only when the batch is there (or
+// the room for it), so that a thread switch comes with every kBatch blocks, not every block.
+void RenderAhead::Run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    if (ready_.size() == kDepth)
+      changed_.wait(lock, [this] { return stopping_ || ready_.size() <= kDepth - kBatch; });
+    if (stopping_) return;
+    lock.unlock();
+    Block block;
+    block.samples.resize(size_t(frames_) * 2);
+    std::exception_ptr failure;
+    try {
+      block.frames = module_->read_interleaved_stereo(rate_, size_t(frames_), block.samples.data());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure) {
+      failure_ = failure;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return stopping_; });
+      return;
+    }
+    ready_.push_back(std::move(block));
+    if (ready_.size() == kBatch) changed_.notify_all();
+  }
+}
+
+size_t RenderAhead::Next(std::vector<float>& out) {
+  std::unique_lock lock(mutex_);
+  if (ready_.empty()) changed_.wait(lock, [this] { return ready_.size() >= kBatch || failure_; });
+  if (ready_.empty()) std::rethrow_exception(failure_);
+  Block block = std::move(ready_.front());
+  ready_.pop_front();
+  if (ready_.size() == kDepth - kBatch) changed_.notify_all();
+  lock.unlock();
+  out.swap(block.samples);
+  return block.frames;
+}
+
+void RenderAhead::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  ready_.clear();
+  failure_ = nullptr;
+  module_ = nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+#pragma once
+// The module rendered a few blocks ahead on a thread of its own. Rendering is deterministic:
+// the thread makes the same calls on the module, in the same order, that the card's output
+// would make itself, so the blocks come out as they would have. Only the module's owner may
+// stop it, and nothing else touches the module while it runs.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <libopenmpt/libopenmpt.hpp>
+
+namespace engine {
+
+class RenderAhead {
+ public:
+  RenderAhead() = default;
+  RenderAhead(const RenderAhead&) = delete;
+  RenderAhead& operator=(const RenderAhead&) = delete;
+  ~RenderAhead() { Stop(); }
+
+  // Blocks of `frames` stereo frames at `rate` Hz from `module`.
+  void Start(openmpt::module& module, int rate, int frames);
+  bool running() const { return thread_.joinable(); }
+  // The next block in order, as read_interleaved_stereo would give it: `out` holds its
+  // samples, the result is the frames the module gave. Waits for the block if need be.
+  size_t Next(std::vector<float>& out);
+  // Ends the thread. The blocks rendered ahead are dropped with it: the module has moved past
+  // them, so a caller stops only to change or free the module.
+  void Stop();
+
+ private:
+  struct Block {
+    std::vector<float> samples;
+    size_t frames = 0;
+  };
+  static constexpr size_t kDepth = 32;  // blocks ahead at most
+  static constexpr size_t kBatch = 16;  // blocks a waiting side waits for
+
+  void Run();
+
+  openmpt::module* module_ = nullptr;
+  int rate_ = 0;
+  int frames_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> ready_;
+  std::exception_ptr failure_;  // what the thread's rendering threw, handed on in order
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace engine
