@@ -105,7 +105,7 @@ test: test-unit test-asan fuzz test-web
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The web edition: the wasm build's whole show under Node, and the page in headless chromium
+# The web editions: each wasm build's whole show under Node, and the page in headless chromium
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
 test-web: web deps-npm
 	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
@@ -128,12 +128,13 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$name tests/corpus/$$name 2>&1 | tail -4 || exit 1; \
 	done
 
-bench: build web
+bench: build web deps-npm
 	$(BUILD)/bin/zephor-bench
 	$(BUILD)/bin/zephor-players-bench
 	tests/bench/whole_show.sh $(BUILD)
 	tests/bench/window_and_recording.sh $(BUILD)
 	tests/bench/web_show.sh $(BUILD) $(WEB_BUILD)
+	node tests/bench/page_load.mjs $(WEB_OUT)
 
 # The README's pictures: one frame of each scene from a headless run.
 SHOTS := docs/images
