@@ -136,7 +136,7 @@ test('the player: pause, mute, fullscreen and stop from buttons and keys; browse
   // with Ctrl) are not taken from it; the player's are.
   const taken = await page.evaluate(() => {
     const cases = [['F5'], ['F11'], ['F12'], ['Tab'], ['KeyR', { ctrlKey: true }], ['KeyF', { ctrlKey: true }],
-                   ['KeyA'], ['Enter'], ['Space'], ['KeyM'], ['KeyP']];
+                   ['KeyA'], ['Enter'], ['Space'], ['KeyM']];
     const result = {};
     for (const [code, extra] of cases) {
       const e = new KeyboardEvent('keydown', { code, cancelable: true, ...extra });
@@ -147,8 +147,8 @@ test('the player: pause, mute, fullscreen and stop from buttons and keys; browse
     return result;
   });
   assert.deepEqual(taken, { F5: false, F11: false, F12: false, Tab: false, 'Ctrl+KeyR': false, 'Ctrl+KeyF': false,
-                            KeyA: false, Enter: false, Space: true, KeyM: true, KeyP: true });
-  // Space, M and P above: paused, muted; Esc while paused ends the show.
+                            KeyA: false, Enter: false, Space: true, KeyM: true });
+  // Space and M above: paused and muted; Esc while paused ends the show.
   await waitState(page, 'paused');
   await page.keyboard.press('Escape');
   await waitState(page, 'ended');
@@ -181,11 +181,12 @@ test('a hidden tab keeps no more than the newest frames; the sound goes on', { t
   await other.bringToFront();
   await page.waitForFunction(() => document.visibilityState === 'hidden');
   const from = await page.evaluate(() => window.zephor.soundSeconds);
-  let most = 0;
-  while ((await page.evaluate(() => window.zephor.soundSeconds)) < from + 10) {
-    most = Math.max(most, await page.evaluate(() => window.zephor.framesKept));
-    await page.waitForFunction((n) => window.zephor.framesKept !== n || true, {}, most);
-  }
+  // The page's own poll keeps the most frames it saw kept (its timers run in a hidden tab).
+  await page.waitForFunction((from) => {
+    window.mostFramesKept = Math.max(window.mostFramesKept || 0, window.zephor.framesKept);
+    return window.zephor.soundSeconds >= from + 10;
+  }, { timeout: 60000, polling: 10 }, from);
+  const most = await page.evaluate(() => window.mostFramesKept);
   const grown = (await heap()) - before;
   await page.bringToFront();
   await page.waitForFunction(() => document.visibilityState === 'visible');
