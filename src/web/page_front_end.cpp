@@ -30,8 +30,9 @@ EM_JS(void, page_open, (), { Module.ZephorPage.open(); });
 EM_JS(void, page_present, (const uint32_t* rgba, int bytes, double machine_ns), {
   Module.ZephorPage.present(HEAPU8.subarray(rgba, rgba + bytes), machine_ns);
 });
-EM_JS(void, page_play_sound, (const int16_t* samples, int count, double end_seconds), {
-  Module.ZephorPage.playSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), end_seconds);
+// The sound's first frame is frame `first` of the machine's output: its moment is first / kSoundRate.
+EM_JS(void, page_play_sound, (const int16_t* samples, int count, double first), {
+  Module.ZephorPage.playSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), first);
 });
 // What the user did since the last call, one at a time: 0 nothing more; 1 a key went down,
 // 2 a key came up (its name in `name`); 3 pause or go on; 4 end the show; 5 mute or unmute.
@@ -71,8 +72,7 @@ void PageFrontEnd::Present(const uint32_t* rgb) {
 }
 
 void PageFrontEnd::PlaySound(const std::vector<int16_t>& frames) {
-  double end = double(moment_.sound_frame + int64_t(frames.size() / 2)) / kSoundRate;
-  page_play_sound(frames.data(), int(frames.size()), end);
+  page_play_sound(frames.data(), int(frames.size()), double(moment_.sound_frame));
 }
 
 void PageFrontEnd::Poll(host::Input& input) {

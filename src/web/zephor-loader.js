@@ -82,10 +82,10 @@ async function fetchFile(url, what, progress) {
   }
 }
 
-const compiled = new Map();  // program -> Promise of {factory, wasm}
+const compiled = new Map();  // program -> Promise of {wasm, scriptUrl}
 
-// Everything `program` (demo-sb, demo-gus) needs: {factory, wasm: WebAssembly.Module,
-// files: [{name, bytes}]}. `onProgress(done, total)` in bytes fetched.
+// Everything `program` (demo-sb, demo-gus) needs: {program, scriptUrl (its script, for the
+// machine's worker), wasm: WebAssembly.Module, files: [{name, bytes}]}. `onProgress(done, total)` in bytes fetched.
 export async function loadEdition(program, onProgress) {
   const listName = `data/${program}.txt`;
   // The data files' sizes are in the list; the program files' come with their answers.
@@ -108,7 +108,7 @@ export async function loadEdition(program, onProgress) {
       } catch (error) {
         throw new LoadError(`The program file ${program}.wasm is damaged (${error.message}).`);
       }
-      return { wasm, factory: await runScript(program, scriptBytes) };
+      return { wasm, scriptUrl: URL.createObjectURL(new Blob([scriptBytes], { type: 'text/javascript' })) };
     });
     compiled.set(program, loading);
     loading.catch(() => compiled.delete(program));
@@ -119,22 +119,11 @@ export async function loadEdition(program, onProgress) {
       throw new LoadError(`The data file ${f.name} is damaged: it has ${bytes.byteLength} bytes, not ${f.size}.`);
     return { name: f.name, bytes };
   });
-  const [{ wasm, factory }, ...loaded] = await Promise.all([compiled.get(program), ...data]);
-  return { factory, wasm, files: loaded };
+  const [{ wasm, scriptUrl }, ...loaded] = await Promise.all([compiled.get(program), ...data]);
+  return { program, scriptUrl, wasm, files: loaded };
 }
 
-// The emscripten script of `program` defines one global factory function.
-function runScript(program, bytes) {
-  const exportName = 'Zephor' + program.split('-').map((w) => w[0].toUpperCase() + w.slice(1)).join('');
-  return new Promise((resolve, reject) => {
-    const script = document.createElement('script');
-    script.src = URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' }));
-    script.onload = () => {
-      URL.revokeObjectURL(script.src);
-      if (typeof window[exportName] === 'function') resolve(window[exportName]);
-      else reject(new LoadError(`The program file ${program}.js is damaged: it defines no program.`));
-    };
-    script.onerror = () => reject(new LoadError(`The program file ${program}.js is damaged.`));
-    document.head.appendChild(script);
-  });
+// The emscripten script of `program` defines one global factory function of this name.
+export function exportName(program) {
+  return 'Zephor' + program.split('-').map((w) => w[0].toUpperCase() + w.slice(1)).join('');
 }

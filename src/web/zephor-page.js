@@ -232,7 +232,7 @@ window.zephor = {
   get state() { return page.state; },
   get exitCode() { return page.exitCode; },
   get shownNs() { return page.show ? page.show.shownNs : -1; },
-  get soundSeconds() { return page.show ? page.show.soundEnd : 0; },
+  get soundSeconds() { return page.show ? page.show.soundSeconds() : 0; },
   get soundPeak() { return page.show ? page.show.peak : 0; },
   get recentPeak() { return page.show ? page.show.recentPeak : 0; },
   get shows() { return page.shows; },
