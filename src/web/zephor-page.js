@@ -238,6 +238,10 @@ window.zephor = {
   get shows() { return page.shows; },
   get framesKept() { return page.show ? page.show.framesKept() : 0; },
   get error() { return $('error').hidden ? '' : $('error').textContent; },
-  canvasPixels() { return Array.from($('canvas').getContext('2d').getImageData(0, 0, 320, 200).data); },
+  canvasPixels() {
+    const copy = new OffscreenCanvas(320, 200).getContext('2d');
+    copy.drawImage($('canvas'), 0, 0);
+    return Array.from(copy.getImageData(0, 0, 320, 200).data);
+  },
   text() { return $('console').textContent; },
 };

@@ -11,7 +11,7 @@ export class Show {
   // onOpen(), onPaused(paused), onConsole(text), onFinished(code, endScreen), onError(sentence).
   constructor({ canvas, audio, ui }) {
     this.canvas = canvas;
-    this.context = canvas.getContext('2d', { alpha: false });
+    this.context = canvas.getContext('bitmaprenderer');
     this.audio = audio;
     this.ui = ui;
     this.worker = null;
@@ -23,7 +23,7 @@ export class Show {
     this.recentPeak = 0;        // the largest level of the worklet's last report
     // Frames still to come (at > the moment heard), and the newest one whose moment has come
     // but that is not drawn yet: a page that does not draw (a hidden tab) keeps no more.
-    this.queue = [];            // {at (ns), pixels: ArrayBuffer}
+    this.queue = [];            // {at (ns), bitmap: ImageBitmap}
     this.due = null;
     this.shownNs = -1;          // machine time of the frame on the canvas
     this.paused = false;
@@ -44,27 +44,31 @@ export class Show {
   }
   soundSeconds() { return this.position / kRate; }
 
-  // Frames whose moment has passed go back to the worker, all but the newest.
+  // Frames whose moment has passed are dropped, all but the newest.
   settle() {
     const now = this.heardSeconds() * 1e9;
     while (this.queue.length && this.queue[0].at <= now) {
-      if (this.due) this.free(this.due.pixels);
+      if (this.due) this.due.bitmap.close();
       this.due = this.queue.shift();
     }
   }
-  free(pixels) { if (this.worker) this.worker.postMessage({ type: 'free', pixels }, [pixels]); }
 
   draw() {
     if (this.state !== 'running') return;
     this.settle();
     if (this.due) {
-      // putImageData copies: the buffer goes straight back to the worker after.
-      this.context.putImageData(new ImageData(new Uint8ClampedArray(this.due.pixels), kWidth, kHeight), 0, 0);
+      this.context.transferFromImageBitmap(this.due.bitmap);
       this.shownNs = this.due.at;
-      this.free(this.due.pixels);
       this.due = null;
     }
     requestAnimationFrame(() => this.draw());
+  }
+
+  dropFrames() {
+    for (const f of this.queue) f.bitmap.close();
+    if (this.due) this.due.bitmap.close();
+    this.queue = [];
+    this.due = null;
   }
 
   // The worklet plays what the worker sends it on a port of their own.
@@ -112,7 +116,7 @@ export class Show {
         requestAnimationFrame(() => this.draw());
         break;
       case 'frame':
-        this.queue.push({ at: m.at, pixels: m.pixels });
+        this.queue.push({ at: m.at, bitmap: m.bitmap });
         this.settle();
         break;
       case 'console': this.ui.onConsole(m.text); break;
@@ -121,10 +125,7 @@ export class Show {
         if (this.audio && this.output) (m.paused ? this.audio.suspend() : this.audio.resume()).catch(() => {});
         this.ui.onPaused(m.paused);
         break;
-      case 'close':
-        this.queue = [];
-        this.due = null;
-        break;
+      case 'close': this.dropFrames(); break;
       case 'finished':
         if (this.state === 'ended') return;
         this.end();
@@ -142,8 +143,7 @@ export class Show {
 
   end() {
     this.state = 'ended';
-    this.queue = [];
-    this.due = null;
+    this.dropFrames();
     if (this.worker) this.worker.terminate();
     this.worker = null;
     if (this.audio) this.audio.close().catch(() => {});

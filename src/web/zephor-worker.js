@@ -1,11 +1,13 @@
 // The machine's own thread: the edition's WebAssembly program runs here, off the page's main
 // thread, which only draws. The C++ front end (page_front_end.cpp) calls `ZephorPage`; frames
-// go to the page in buffers it hands back, sound straight to the AudioWorklet's port.
+// go to the page as bitmaps, sound straight to the AudioWorklet's port.
 'use strict';
 
-const kFrameBytes = 320 * 200 * 4;
-const pool = [];     // frame buffers the page handed back
+const kWidth = 320, kHeight = 200;
 const inputs = [];   // {kind, key} from the page
+// Frames become bitmaps here, which the page puts on its canvas without a copy of its own.
+const canvas = new OffscreenCanvas(kWidth, kHeight);
+const context = canvas.getContext('2d', { alpha: false });
 let sound = null;    // MessagePort to the AudioWorklet
 
 const post = (message, transfer) => self.postMessage(message, transfer || []);
@@ -14,9 +16,10 @@ const ZephorPage = {
   open() { post({ type: 'open' }); },
   // A frame that differs from the last, bytes R, G, B, A, of machine time `at` (ns).
   present(rgba, at) {
-    const pixels = pool.pop() || new ArrayBuffer(kFrameBytes);
-    new Uint8Array(pixels).set(rgba);
-    post({ type: 'frame', at, pixels }, [pixels]);
+    context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), kWidth,
+                                       kHeight), 0, 0);
+    const bitmap = canvas.transferToImageBitmap();
+    post({ type: 'frame', at, bitmap }, [bitmap]);
   },
   // The machine's sound, interleaved stereo, from its output frame `first` on.
   playSound(samples, first) {
@@ -76,5 +79,4 @@ self.onmessage = (e) => {
   const m = e.data;
   if (m.type === 'start') start(m);
   else if (m.type === 'input') inputs.push(m.input);
-  else if (m.type === 'free') pool.push(m.pixels);
 };
