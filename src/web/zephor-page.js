@@ -216,8 +216,22 @@ $('volume').addEventListener('input', () => page.show && page.show.setVolume($('
 $('screen').addEventListener('dblclick', toggleFullscreen);
 $('stage').addEventListener('pointermove', wake);
 $('stage').addEventListener('pointerdown', wake);
-$('again').addEventListener('click', () => page.lastShow && start(page.lastShow));
-$('back').addEventListener('click', () => { page.state = page.loaded ? 'ready' : 'loading'; showOnly('start-screen'); });
+// The text screen has its buttons while the program still writes (the joke takes its time):
+// both end that show first.
+function endShow() {
+  if (page.show) page.show.end();
+  page.show = null;
+}
+$('again').addEventListener('click', () => {
+  endShow();
+  page.state = 'ended';
+  if (page.lastShow) start(page.lastShow);
+});
+$('back').addEventListener('click', () => {
+  endShow();
+  page.state = page.loaded ? 'ready' : 'loading';
+  showOnly('start-screen');
+});
 window.addEventListener('keydown', onKey);
 window.addEventListener('keyup', onKey);
 window.addEventListener('resize', () => { if (!$('stage').hidden) layout(); });

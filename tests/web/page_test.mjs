@@ -250,6 +250,23 @@ test('two starts in one task start one show', { timeout: 60000 }, async () => {
   await page.close();
 });
 
+test('Back during the joke ends it: the next start is the only show', { timeout: 60000 }, async () => {
+  const { page, errors } = await open(`?time=${kTime}`);
+  await page.click('summary');
+  await page.click('#nobugs');
+  await page.click('#start');
+  await page.waitForFunction(() => window.zephor.text().length > 0, { polling: 20 });
+  await page.click('#back');
+  await page.click('#nobugs');
+  await page.click('#start');
+  await page.waitForFunction(() => window.zephor.shownNs >= 2e9, { timeout: 30000, polling: 20 });
+  assert.equal(await page.evaluate(() => window.zephor.text()), '', 'the joke went on writing');
+  await page.keyboard.press('Escape');
+  await waitState(page, 'ended');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the help choice shows the help screen text exactly, with Play again and Back', { timeout: 60000 }, async () => {
   const { page, errors } = await open();
   await page.click('summary');
