@@ -1,6 +1,7 @@
-// The page's cost to the machine in headless chromium: the main thread's and the renderer
-// process's share of one core during the starfield; the renderer's memory over 30 s of the
-// show in a hidden tab, against the same 30 s in view, and after the tab is shown again.
+// The page's cost to the machine in headless chromium: what it fetches before the start,
+// the main thread's and the renderer process's share of one core during the starfield, and
+// the renderer's memory over 30 s of the show in a hidden tab, against the same 30 s in view,
+// and after the tab is shown again.
 // Usage: node tests/bench/page_load.mjs WEB_DIR
 import { servePage, launchBrowser, openPage } from '../web/page_harness.mjs';
 import fs from 'node:fs';
@@ -28,6 +29,21 @@ async function show(during) {
   } finally {
     await browser.close();
   }
+}
+
+// What a visitor's browser fetches for demo-sb before the show can start.
+{
+  const browser = await launchBrowser();
+  const page = await browser.newPage();
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  let bytes = 0;
+  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+  await page.goto(server.address, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.zephor.state === 'ready', { timeout: 60000 });
+  await page.waitForNetworkIdle();
+  console.log(`page, demo-sb: ${(bytes / 1024).toFixed(0)} KB transferred before the start`);
+  await browser.close();
 }
 
 await show(async ({ cdp, renderers, pid }) => {
