@@ -101,11 +101,21 @@ package: build
 # Debian's emscripten loads the JavaScript modules of Debian's node-* packages from here.
 export NODE_PATH := /usr/share/nodejs
 
-# The web edition: the page, its script and wasm files and the data files in $(WEB_OUT).
+# The web editions: the page, its scripts, each edition's wasm files and the data files in
+# $(WEB_OUT). demo-gus's libopenmpt is built once from Debian's source package into $(WEB_BUILD).
+WEB_OPENMPT := $(abspath $(WEB_BUILD))/libopenmpt
 web: programs deps-web
-	@[ -f $(WEB_BUILD)/build.ninja ] || emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DZEPHOR_WEB_OUT=$(abspath $(WEB_OUT)) -DZEPHOR_WEB_DATA=$(abspath $(BUILD))/data
+	@src/web/build_libopenmpt.sh $(WEB_OPENMPT)
+	@grep -qs '^ZEPHOR_WEB_OPENMPT:PATH=$(WEB_OPENMPT)/prefix$$' $(WEB_BUILD)/CMakeCache.txt || \
+	  emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DZEPHOR_WEB_OUT=$(abspath $(WEB_OUT)) -DZEPHOR_WEB_DATA=$(abspath $(BUILD))/data \
+	  -DZEPHOR_WEB_OPENMPT=$(WEB_OPENMPT)/prefix
 	ninja -C $(WEB_BUILD) -j $(JOBS)
+	@# The page links the source it was built from.
+	@git archive --format=tar.gz --prefix=zephor/ -o $(WEB_OUT)/zephor-source.tar.gz HEAD 2>/dev/null || \
+	  tar czf $(WEB_OUT)/zephor-source.tar.gz --exclude='./build*' --exclude=./.git --exclude=node_modules \
+	  --transform 's,^\.,zephor,' .
+	@rm -f $(WEB_OUT)/zephor.js $(WEB_OUT)/zephor.wasm $(WEB_OUT)/data/files.txt
 
 web-serve: web
 	@echo "The show is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
@@ -130,7 +140,7 @@ test-unit: build
 lint: configure-test
 	JOBS=$(JOBS) tools/lint.sh $(BUILD)
 
-# The web edition: the wasm build's whole show under Node, and the page in headless chromium
+# The web editions: each wasm build's whole show under Node, and the page in headless chromium
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
 test-web: web deps-npm
 	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
@@ -153,12 +163,13 @@ fuzz: deps deps-test
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$name tests/corpus/$$name 2>&1 | tail -4 || exit 1; \
 	done
 
-bench: build web
+bench: build web deps-npm
 	$(BUILD)/bin/zephor-bench
 	$(BUILD)/bin/zephor-players-bench
 	tests/bench/whole_show.sh $(BUILD)
 	tests/bench/window_and_recording.sh $(BUILD)
 	tests/bench/web_show.sh $(BUILD) $(WEB_BUILD)
+	node tests/bench/page_load.mjs $(WEB_OUT)
 
 # The README's pictures: one frame of each scene from a headless run.
 SHOTS := docs/images

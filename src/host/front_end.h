@@ -7,7 +7,8 @@
 // plays sound and reports what the user pressed; it never touches the machine.
 //
 // All calls come from the thread that runs the program, at the start of a vertical retrace
-// (70 times a second of machine time), in this order: Present, PlaySound, Poll, OnRetrace.
+// (70 times a second of machine time), in this order: At, PlaySound, Present, Poll, OnRetrace;
+// at the end, At, PlaySound and Close.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,9 +35,17 @@ class Input {
   virtual void Do(Command command) = 0;
 };
 
+// Where the show stands when the core calls: what a front end lines its frames up with the
+// sound by, without reading the machine.
+struct Moment {
+  int64_t machine_ns = 0;   // the machine's clock: the moment of the frame Present gets
+  int64_t sound_frame = 0;  // frames of sound handed to PlaySound before the next call
+};
+
 class FrontEnd {
  public:
   static constexpr int kWidth = 320, kHeight = 200;  // every frame handed over
+  static constexpr int kSoundRate = 48000;           // frames a second of all sound handed over
 
   virtual ~FrontEnd() = default;
   // The program has set its first graphics mode: the front end shows itself. On false, with
@@ -54,8 +63,10 @@ class FrontEnd {
     (void)rgb;
     (void)width;
   }
-  // The machine's sound since the last call: interleaved stereo 16-bit at
-  // pc::AudioOut::kRate, already at the listener's volume (zeros when muted).
+  // Before the calls of each retrace and before the last sound.
+  virtual void At(const Moment&) {}
+  // The machine's sound since the last call: interleaved stereo 16-bit at kSoundRate,
+  // already at the listener's volume (zeros when muted).
   virtual void PlaySound(const std::vector<int16_t>& frames) = 0;
   // Keys and commands since the last call.
   virtual void Poll(Input& input) = 0;

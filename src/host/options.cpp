@@ -206,8 +206,13 @@ Options ParseOptions(const std::vector<std::string>& args) {
 
 std::string VersionText(const std::string& program) { return program + " " ZEPHOR_VERSION "\n"; }
 
-std::string OptionsHelp(const std::string& program) {
-  return "Usage: " + program + R"( [HOST OPTIONS] [PROGRAM PARAMETERS]
+std::string OptionsHelp(const std::string& program, bool writes_files) {
+  const char* captures = R"(  --snapshot T:FILE     write the displayed frame (320 x 200) at machine time T as a PNG
+  --wav FILE            write the machine's sound output to a WAV file
+  --record FILE         write the show with its sound to a video: .mp4 (H.264 + AAC),
+                        .mkv (lossless: FFV1 + FLAC) or .webm (VP9 + Opus)
+)";
+  std::string help = "Usage: " + program + R"( [HOST OPTIONS] [PROGRAM PARAMETERS]
 
 Words that begin with -- are options of the virtual PC; every other word is passed to the
 program as its DOS command line (try -? for the program's own help, -card1 for music).
@@ -232,10 +237,7 @@ Scripting and capture (any mode):
   --key T:NAME[:HOLD]   press key NAME at machine time T seconds (esc, enter, space, a..z,
                         0..9, f1..f12, up, down, left, right, tab, backspace); hold it HOLD
                         seconds with typematic repeat
-  --snapshot T:FILE     write the displayed frame (320 x 200) at machine time T as a PNG
-  --wav FILE            write the machine's sound output to a WAV file
-  --record FILE         write the show with its sound to a video: .mp4 (H.264 + AAC),
-                        .mkv (lossless: FFV1 + FLAC) or .webm (VP9 + Opus)
+@CAPTURES@
 
 Keys in the window:
   Alt+Enter, F11        fullscreen on and off
@@ -262,6 +264,9 @@ Gravis UltraSound:
   --help                this text
   --version             the program's version
 )";
+  help.replace(help.find("@CAPTURES@\n"), 11, writes_files ? captures : "");
+  if (!writes_files) help.replace(help.find("Scripting and capture"), 21, "Scripting");
+  return help;
 }
 
 }  // namespace host

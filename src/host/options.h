@@ -56,7 +56,8 @@ struct OptionError : std::runtime_error {
 
 // Throws OptionError with a message fit for the user.
 Options ParseOptions(const std::vector<std::string>& args);
-std::string OptionsHelp(const std::string& program);
+// A host that writes no files (a wasm build under Node) leaves the capture options out.
+std::string OptionsHelp(const std::string& program, bool writes_files = true);
 std::string VersionText(const std::string& program);
 
 }  // namespace host

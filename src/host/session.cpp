@@ -32,6 +32,7 @@ constexpr double kTapLength = 0.1;
 // block in when it has played it).
 constexpr pc::Nanoseconds kAudioSettle = 60 * pc::kMillisecond;
 constexpr int kPixels = FrontEnd::kWidth * FrontEnd::kHeight;
+static_assert(FrontEnd::kSoundRate == pc::AudioOut::kRate, "front ends get the machine's sound as it is");
 
 pc::Nanoseconds At(double seconds) { return pc::Nanoseconds(std::llround(seconds * 1e9)); }
 
@@ -276,6 +277,7 @@ void Session::HandOnSound(int64_t end_frame) {
   sound_taken_ += int64_t(sound_.size() / 2);
   for (Capture* c : captures_)
     if (c->running()) AddSound(*c, start);
+  if (front_end_open_) env_.front_end->At({m_.clock().now(), start});
   if (front_end_open_ && !sound_.empty()) {
     // The listener's level: what is heard, never what is captured.
     if (muted_ || o_.volume == 0) {

@@ -2,10 +2,11 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "host/scan_codes.h"
-#include "pc/machine.h"
+#include "pc/clock.h"
 
 namespace web {
 
@@ -24,30 +25,22 @@ void Yield(int milliseconds) {
   last_yield = SteadyClock::now();
 }
 
-// The machine's clock, read to stamp what is handed over: the page shows each frame when the
-// sound of its moment reaches the loudspeaker.
-double MachineSeconds() { return double(pc::TheMachine().clock().now()) / pc::kSecond; }
-double SoundEndSeconds() { return double(pc::TheMachine().audio().taken()) / pc::AudioOut::kRate; }
-
 EM_JS(void, page_open, (), { Module.ZephorPage.open(); });
-EM_JS(void, page_present, (const uint32_t* rgb, int pixels, double at), {
-  Module.ZephorPage.present(HEAPU32.subarray(rgb >> 2, (rgb >> 2) + pixels), at);
+// The frame's pixels are only valid during the call: the page copies them.
+EM_JS(void, page_present, (const uint32_t* rgba, int bytes, double machine_ns), {
+  Module.ZephorPage.present(HEAPU8.subarray(rgba, rgba + bytes), machine_ns);
 });
-EM_JS(void, page_present_wide, (const uint32_t* rgb, int width, int height, double at), {
-  Module.ZephorPage.present(HEAPU32.subarray(rgb >> 2, (rgb >> 2) + width * height), at, width);
+// The sound's first frame is frame `first` of the machine's output: its moment is first / kSoundRate.
+EM_JS(void, page_play_sound, (const int16_t* samples, int count, double first), {
+  Module.ZephorPage.playSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), first);
 });
-EM_JS(void, page_play_sound, (const int16_t* samples, int count, double end), {
-  Module.ZephorPage.playSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), end);
-});
-// 0: no more keys; 1: a key went down, 2: a key came up (its name in `name`); 3: Pause;
-// 4: the x-ray view.
-EM_JS(int, page_next_key, (char* name, int size), {
-  const key = Module.ZephorPage.nextKey();
-  if (!key) return 0;
-  if (key[0] === 'pause') return 3;
-  if (key[0] === 'xray') return 4;
-  stringToUTF8(key[1], name, size);
-  return key[0] ? 1 : 2;
+// What the user did since the last call, one at a time: 0 nothing more; 1 a key went down,
+// 2 a key came up (its name in `name`); 3 pause or go on; 4 end the show; 5 mute or unmute.
+EM_JS(int, page_next_input, (char* name, int size), {
+  const input = Module.ZephorPage.nextInput();
+  if (!input) return 0;
+  if (input.key) stringToUTF8(input.key, name, size);
+  return { down: 1, up: 2, pause: 3, quit: 4, mute: 5 }[input.kind] || 0;
 });
 EM_JS(void, page_set_paused, (bool paused), { Module.ZephorPage.setPaused(paused); });
 EM_JS(void, page_close, (), { Module.ZephorPage.close(); });
@@ -56,6 +49,9 @@ void SleepUntil(SteadyClock::time_point until) {
   auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
   Yield(wait.count() > 0 ? int(wait.count()) : 0);
 }
+
+// 0xRRGGBB as the canvas's bytes R, G, B, A in a little-endian word.
+uint32_t Rgba(uint32_t rgb) { return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF); }
 
 }  // namespace
 
@@ -66,29 +62,26 @@ bool PageFrontEnd::Open(std::string&) {
   return true;
 }
 
-void PageFrontEnd::Present(const uint32_t* rgb) { page_present(rgb, kWidth * kHeight, MachineSeconds()); }
-
-void PageFrontEnd::PresentWide(const uint32_t* rgb, int width) {
-  page_present_wide(rgb, width, kHeight, MachineSeconds());
+void PageFrontEnd::Present(const uint32_t* rgb) {
+  constexpr size_t kPixels = size_t(kWidth) * kHeight;
+  if (last_.size() == kPixels && std::equal(rgb, rgb + kPixels, last_.begin())) return;
+  last_.assign(rgb, rgb + kPixels);
+  rgba_.resize(kPixels);
+  std::transform(rgb, rgb + kPixels, rgba_.begin(), Rgba);
+  page_present(rgba_.data(), int(kPixels * 4), double(moment_.machine_ns));
 }
 
 void PageFrontEnd::PlaySound(const std::vector<int16_t>& frames) {
-  page_play_sound(frames.data(), int(frames.size()), SoundEndSeconds());
+  page_play_sound(frames.data(), int(frames.size()), double(moment_.sound_frame));
 }
 
 void PageFrontEnd::Poll(host::Input& input) {
   char name[16];
-  for (int kind; (kind = page_next_key(name, sizeof name)) != 0;) {
-    if (kind == 3) {
-      input.Do(host::Command::TogglePause);
-      continue;
-    }
-    if (kind == 4) {
-      input.Do(host::Command::ToggleXray);
-      continue;
-    }
-    auto code = host::ScanCodeByName(name);
-    if (code) input.Key(kind == 1 ? code->Make() : code->Break());
+  for (int kind; (kind = page_next_input(name, sizeof name)) != 0;) {
+    if (kind == 3) input.Do(host::Command::TogglePause);
+    else if (kind == 4) input.Do(host::Command::Quit);
+    else if (kind == 5) input.Do(host::Command::ToggleMute);
+    else if (auto code = host::ScanCodeByName(name)) input.Key(kind == 1 ? code->Make() : code->Break());
   }
 }
 

@@ -1,14 +1,17 @@
 #pragma once
+#include <vector>
+
 #include "host/front_end.h"
 
 namespace web {
 
-// The page's front end: frames into the canvas, sound into the AudioWorklet, keys from the
-// page's key events. The drawing and the sound are the page script's (ZephorPage); this side
-// hands them over and gives control back to the browser.
+// The page's front end: frames into the canvas, sound into the AudioWorklet, keys and the
+// player's buttons from the page. The drawing and the sound are the page script's
+// (Module.ZephorPage); this side hands them over and gives control back to the browser.
 class PageFrontEnd : public host::FrontEnd {
  public:
   bool Open(std::string& error) override;
+  void At(const host::Moment& moment) override { moment_ = moment; }
   void Present(const uint32_t* rgb) override;
   // The x-ray view's pair goes to the same canvas, twice as wide.
   bool ShowsWideFrames() const override { return true; }
@@ -19,6 +22,12 @@ class PageFrontEnd : public host::FrontEnd {
   void WaitWhilePaused() override;
   void Close() override;
   void OnRetrace() override;
+
+ private:
+  host::Moment moment_;
+  // The last frame handed over, and the same as the canvas takes it (bytes R, G, B, A): only a
+  // frame that differs is converted and sent, most of the show's retraces change nothing.
+  std::vector<uint32_t> last_, rgba_;
 };
 
 // The machine's real clock waits through this: the page's event loop runs meanwhile.

@@ -1,5 +1,5 @@
-// demo-sb in a web page: the page calls main with the host options and program words of the
-// start button's choices, and hears back the exit code and the end screen.
+// An edition in a web page: the page calls main with the host options and program words of
+// the start screen's choices, and hears back the exit code and the end screen.
 #include <emscripten.h>
 
 #include <iostream>
@@ -19,17 +19,19 @@ EM_JS(void, page_finished, (int code, const char* end_screen), {
 });
 
 int Run(const std::vector<std::string>& args) {
+  const std::string program = ZEPHOR_PROGRAM;
   host::Options options;
   try {
     options = host::ParseOptions(args);
   } catch (const host::OptionError& e) {
-    std::cerr << "demo-sb: " << e.what() << "\n";
+    std::cerr << program << ": " << e.what() << "\n";
+    page_finished(2, "");
     return 2;
   }
   web::PageFrontEnd page;
   std::string end_screen;
   host::Environment env;
-  env.program = "demo-sb";
+  env.program = program;
   env.directory = "/data";  // where the page put the data files
   env.host_time_of_day = host::LocalTimeOfDay();
   env.colour_text = true;

@@ -1,24 +1,29 @@
 // The sound card's output in the page: the machine's 48 kHz stereo stream, handed in by the
-// page in chunks, played in order. It reports what it played, so that the page shows each
-// frame as its sound is heard and can measure the level that really came out.
+// machine's worker in chunks, played in order. It reports where in the stream it is, so that
+// the page shows each frame as its sound is heard, and the level that really came out.
 const kStartFrames = 2400;  // 50 ms
 
 class ZephorOutput extends AudioWorkletProcessor {
   constructor() {
     super();
-    this.chunks = [];    // Int16Array, interleaved stereo
+    this.chunks = [];    // {samples: Int16Array (interleaved stereo), first: its output frame}
     this.offset = 0;     // samples of chunks[0] already played
-    this.played = 0;     // frames taken from the stream
+    this.position = 0;   // the output frame after the last one played: its machine time
     this.peak = 0;       // largest sample since the last report, 0..1
     this.sinceReport = 0;
     // Playing starts, and starts again after the stream ran dry, only with some sound queued:
     // the page hands sound in at its own uneven pace.
     this.buffering = true;
     this.queued = 0;     // frames waiting
-    this.port.onmessage = (e) => {
+    // The sound comes from the machine's worker on a port the page hands over.
+    const take = (e) => {
       if (e.data === 'clear') { this.chunks = []; this.offset = 0; this.queued = 0; return; }
       this.chunks.push(e.data);
-      this.queued += e.data.length / 2;
+      this.queued += e.data.samples.length / 2;
+    };
+    this.port.onmessage = (e) => {
+      if (e.data && e.data.port) e.data.port.onmessage = take;
+      else take(e);
     };
   }
 
@@ -31,18 +36,18 @@ class ZephorOutput extends AudioWorkletProcessor {
         left[i] = 0; if (right) right[i] = 0;
         continue;
       }
-      const chunk = this.chunks[0];
+      const { samples: chunk, first } = this.chunks[0];
       const l = chunk[this.offset] / 32768, r = chunk[this.offset + 1] / 32768;
       left[i] = l; if (right) right[i] = r;
       this.peak = Math.max(this.peak, Math.abs(l), Math.abs(r));
-      ++this.played;
       --this.queued;
       this.offset += 2;
+      this.position = first + this.offset / 2;
       if (this.offset >= chunk.length) { this.chunks.shift(); this.offset = 0; }
     }
     this.sinceReport += left.length;
     if (this.sinceReport >= 2400) {  // every 50 ms
-      this.port.postMessage({ played: this.played, peak: this.peak });
+      this.port.postMessage({ position: this.position, peak: this.peak });
       this.peak = 0;
       this.sinceReport = 0;
     }

@@ -1,299 +1,261 @@
-// The page around the machine: the start choices, the canvas, the sound through an
-// AudioWorklet, the keys, and the DOS text screen. The C++ front end calls into `ZephorPage`;
-// the program itself runs in the WebAssembly module (zephor.js), which gives control back to
-// the page whenever the machine waits for the real clock. Everything here stays inside one function: the module's own
-// script defines many global names (run, out, err, ...).
-(() => {
-'use strict';
-
-const kWidth = 320, kHeight = 200;
-const kRate = 48000;
+// The page around the show: the start screen and its choices, loading the chosen edition,
+// the player's controls and keys, the layout, and the text screens after. The program runs
+// in the edition's WebAssembly module (zephor-player.js starts it).
+import { loadEdition, LoadError } from './zephor-loader.js';
+import { Show, kHeight } from './zephor-player.js';
+import { renderAnsi } from './zephor-text.js';
 
 const $ = (id) => document.getElementById(id);
+const kIdleMs = 2000;  // the controls fade after this long without a pointer move
 
-// KeyboardEvent.code as the key names of the host (scan code set 1 is looked up from them in
-// the module); keys not listed do not reach the virtual keyboard.
-const kKeyNames = (() => {
-  const names = {
-    Escape: 'esc', Enter: 'enter', Space: 'space', Tab: 'tab', Backspace: 'backspace',
-    ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right',
-    ShiftLeft: 'lshift', ControlLeft: 'lctrl', AltLeft: 'lalt',
-  };
-  for (let c = 65; c <= 90; ++c) names['Key' + String.fromCharCode(c)] = String.fromCharCode(c + 32);
-  for (let d = 0; d <= 9; ++d) names['Digit' + d] = String(d);
-  for (let f = 1; f <= 12; ++f) names['F' + f] = 'f' + f;
-  return names;
-})();
-
-// The text attributes' 16 colours as the VGA's default palette has them, in the ANSI order the
-// end screen is written in (red, green, blue bits).
-const kAnsiColours = ['#000000', '#aa0000', '#00aa00', '#aa5500', '#0000aa', '#aa00aa', '#00aaaa', '#aaaaaa',
-                      '#555555', '#ff5555', '#55ff55', '#ffff55', '#5555ff', '#ff55ff', '#55ffff', '#ffffff'];
-
+const params = new URLSearchParams(location.search);
 const page = {
-  state: 'loading',     // loading, ready, running, paused, ended
+  state: 'loading',   // loading, ready, failed, starting, running, paused, ended
+  show: null,
+  lastShow: null,     // its choices, for "Play again"
   exitCode: null,
-  audio: null,          // AudioContext
-  output: null,         // AudioWorkletNode
-  sentFrames: 0,        // sound frames handed to the worklet
-  soundEnd: 0,          // machine time (s) where the sound handed over ends
-  played: 0,            // frames the worklet reported played, at reportTime (audio clock)
-  reportTime: 0,
-  peak: 0,              // the largest level played since the start, 0..1
-  frames: [],           // {at, pixels}: frames waiting for their moment in the sound
-  freeFrames: [],
-  presentedAt: 0,       // machine time (s) of the last frame handed over
-  shownAt: -1,          // machine time (s) of the frame on the canvas
-  keys: [],             // [down, name] and ['pause']
-  image: null,
-  context: null,
+  loaded: null,       // {program, promise}
+  shows: 0,           // shows started since the page loaded
 };
 
-// The machine time of the sound at the loudspeaker: a frame is shown when its moment is
-// heard. Without running sound (none in this browser, or the audio clock held) a frame is
-// shown at once.
-function heardSeconds() {
-  if (!page.audio || page.audio.state !== 'running') return Infinity;
-  const since = Math.max(0, page.audio.currentTime - page.reportTime);
-  const played = Math.min(page.sentFrames, page.played + since * kRate);
-  return page.soundEnd - (page.sentFrames - played) / kRate;
+function chosenProgram() { return document.querySelector('input[name=edition]:checked').value; }
+
+function showOnly(id) {
+  for (const s of ['start-screen', 'stage', 'text-screen']) $(s).hidden = s !== id;
 }
 
-function show(id, on) { $(id).hidden = !on; }
-
-function consoleWrite(text) {
-  const el = $('console');
-  el.hidden = false;
-  el.textContent += text;
+function setError(sentence) {
+  $('error').textContent = sentence || '';
+  $('error').hidden = !sentence;
 }
 
-// The end screen as the terminal gets it: code page 437 already in UTF-8, colours as SGR
-// sequences (30-37, 90-97 foreground, 40-47 background, 0 reset); the screen clear is a
-// fresh element here.
-function renderAnsi(text) {
-  const el = $('console');
-  el.textContent = '';
-  el.hidden = false;
-  let fg = 7, bg = 0;
-  const parts = text.replace(/\x1b\[2J|\x1b\[H/g, '').split(/(\x1b\[[0-9;]*m)/);
-  for (const part of parts) {
-    const sgr = /^\x1b\[([0-9;]*)m$/.exec(part);
-    if (sgr) {
-      for (const p of sgr[1].split(';').map(Number)) {
-        if (p === 0) { fg = 7; bg = 0; }
-        else if (p >= 30 && p <= 37) fg = p - 30;
-        else if (p >= 90 && p <= 97) fg = p - 90 + 8;
-        else if (p >= 40 && p <= 47) bg = p - 40;
-      }
-      continue;
-    }
-    if (!part) continue;
-    const span = document.createElement('span');
-    span.style.color = kAnsiColours[fg];
-    span.style.backgroundColor = kAnsiColours[bg];
-    span.textContent = part;
-    el.appendChild(span);
+// Loads the chosen edition's files (once each); the progress bar shows it.
+function load(program) {
+  if (page.loaded && page.loaded.program === program) return page.loaded.promise;
+  setError('');
+  $('progress').hidden = false;
+  const promise = loadEdition(program, (done, total) => {
+    $('progress-bar').value = total ? done / total : 0;
+    $('progress-text').textContent = `Loading ${program}: ${Math.round(done / 1024)} of ${Math.round(total / 1024)} KB`;
+  });
+  page.loaded = { program, promise };
+  if (!page.state.startsWith('start')) page.state = 'loading';
+  promise.then(() => {
+    if (page.loaded.promise !== promise) return;
+    $('progress').hidden = true;
+    if (page.state === 'loading') page.state = 'ready';
+  }, (error) => {
+    if (page.loaded.promise !== promise) return;
+    page.loaded = null;
+    $('progress').hidden = true;
+    page.state = 'failed';
+    setError(error instanceof LoadError ? error.message : `The show could not be loaded (${error.message}).`);
+  });
+  return promise;
+}
+
+// The host options and program words of the choices.
+function choices(help) {
+  const program = chosenProgram();
+  const args = [];
+  if (params.get('time')) args.push('--time=' + params.get('time'));
+  if (program === 'demo-sb') args.push('--sbtype=' + $('model').value);
+  if (help) {
+    args.push('-?');
+  } else {
+    // With no words at all the program shows only its help; music off is said outright.
+    args.push($('music').checked ? '-card1' : '-card0');
+    if ($('nobugs').checked) args.push('-nobugs');
   }
+  return { program, args };
 }
 
-// Called by the front end in the module.
-const ZephorPage = {
-  open() {
-    show('console', false);
-    show('screen', true);
-    show('controls', true);
-    const canvas = $('canvas');
-    page.context = canvas.getContext('2d');
-    page.image = page.context.createImageData(kWidth, kHeight);
-    requestAnimationFrame(drawFrame);
-  },
-
-  // The frame of machine time `at`: shown when its moment comes up in the sound.
-  // With the x-ray view the frame is `width` (640) wide: the show's picture and the panel.
-  present(rgb, at, width = kWidth) {
-    let pixels = page.freeFrames.pop();
-    if (!pixels || pixels.length !== width * kHeight * 4) pixels = new Uint8ClampedArray(width * kHeight * 4);
-    for (let i = 0, o = 0; i < rgb.length; ++i, o += 4) {
-      const c = rgb[i];
-      pixels[o] = c >> 16; pixels[o + 1] = (c >> 8) & 0xff; pixels[o + 2] = c & 0xff; pixels[o + 3] = 255;
-    }
-    page.frames.push({ at, pixels, width });
-    page.presentedAt = at;
-  },
-
-  // The machine's sound up to machine time `end`, interleaved stereo.
-  playSound(samples, end) {
-    page.soundEnd = end;
-    if (!samples.length) return;
-    page.sentFrames += samples.length / 2;
-    if (page.output) page.output.port.postMessage(samples.slice());
-  },
-
-  // The next key or command the user gave: null when there is none.
-  nextKey() { return page.keys.shift() || null; },
-
-  setPaused(paused) {
-    page.state = paused ? 'paused' : 'running';
-    status(paused ? 'Paused: press Pause to go on.' : '');
-    if (page.audio) paused ? page.audio.suspend() : page.audio.resume();
-  },
-
-  close() {
-    page.frames = [];
-    if (page.output) page.output.port.postMessage('clear');
-    show('screen', false);
-    show('controls', false);
-  },
-
-  finished(code, endScreen) {
-    page.state = 'ended';
-    page.exitCode = code;
-    if (endScreen) renderAnsi(endScreen);
-    status(code === 0 ? '' : 'The program ended with exit code ' + code + '.');
-    if (page.audio) page.audio.close();
-  },
-};
-
-function status(text) {
-  $('status').textContent = text;
-  show('status', !!text);
-}
-
-function drawFrame() {
-  if (page.state === 'ended' || !page.context) return;
-  const now = heardSeconds();
-  let latest = null;
-  while (page.frames.length && page.frames[0].at <= now) {
-    if (latest) page.freeFrames.push(latest.pixels);
-    latest = page.frames.shift();
-  }
-  if (latest) {
-    if (latest.width !== page.image.width) showWidth(latest.width);
-    page.image.data.set(latest.pixels);
-    page.context.putImageData(page.image, 0, 0);
-    page.shownAt = latest.at;
-    page.freeFrames.push(latest.pixels);
-  }
-  requestAnimationFrame(drawFrame);
-}
-
-// The canvas takes the frame's width: the pair with the x-ray view, the picture alone without.
-function showWidth(width) {
-  const canvas = $('canvas');
-  canvas.width = width;
-  page.image = page.context.createImageData(width, kHeight);
-  $('screen').classList.toggle('pair', width > kWidth);
-}
-
-function toggleXray() {
-  if (page.state === 'running' || page.state === 'paused') page.keys.push(['xray']);
-}
-
-function onKey(e) {
-  if (page.state !== 'running' && page.state !== 'paused') return;
-  // X is the page's, as Pause is: the x-ray view on and off.
-  if (e.code === 'KeyX') {
-    if (e.type === 'keydown' && !e.repeat) toggleXray();
-    e.preventDefault();
-    return;
-  }
-  if (e.code === 'Pause') {
-    if (e.type === 'keydown' && !e.repeat) page.keys.push(['pause']);
-    e.preventDefault();
-    return;
-  }
-  const name = kKeyNames[e.code];
-  if (!name || page.state !== 'running') return;
-  page.keys.push([e.type === 'keydown', name]);
-  e.preventDefault();
-}
-
-// Browsers start sound only from a user's gesture: this runs from the start button.
-async function startSound() {
+// Runs one show. Two starts in one task (a double click, a double submit) start one.
+function start(run) {
+  if (!['loading', 'ready', 'ended', 'failed'].includes(page.state)) return;
+  page.state = 'starting';
+  page.shows += 1;
+  page.lastShow = run;
+  page.exitCode = null;
+  // Browsers let a page make sound only from the user's gesture: the context is made here.
+  let audio = null;
   try {
-    page.audio = new AudioContext({ sampleRate: kRate, latencyHint: 'interactive' });
-    await page.audio.audioWorklet.addModule('zephor-output.js');
-    page.output = new AudioWorkletNode(page.audio, 'zephor-output', { outputChannelCount: [2] });
-    page.output.port.onmessage = (e) => {
-      page.played = e.data.played;
-      page.peak = Math.max(page.peak, e.data.peak);
-      page.reportTime = page.audio.currentTime;
-    };
-    page.output.connect(page.audio.destination);
-    await page.audio.resume();
+    audio = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
+    audio.resume().catch(() => {});
   } catch (error) {
     console.warn('no sound in this page:', error);
-    page.audio = null;
-    page.output = null;
   }
-}
-
-async function loadData() {
-  const list = await (await fetch('data/files.txt')).text();
-  Module.FS.mkdir('/data');
-  for (const name of list.split('\n').filter(Boolean)) {
-    const response = await fetch('data/' + name);
-    if (!response.ok) throw new Error('data/' + name + ': ' + response.status);
-    Module.FS.writeFile('/data/' + name, new Uint8Array(await response.arrayBuffer()));
-  }
-}
-
-async function run(programWords) {
-  $('choices').hidden = true;
+  $('start').disabled = true;
   $('console').textContent = '';
-  page.state = 'running';
-  await startSound();
-  const args = ['--sbtype=' + $('model').value, ...programWords];
-  Module.callMain(args);
+  $('end-note').hidden = true;
+  const show = new Show({ canvas: $('canvas'), audio, ui: showEvents() });
+  page.show = show;
+  load(run.program).then((edition) => {
+    if (page.show !== show) return;
+    return show.run(edition, run.args);
+  }).catch((error) => {
+    if (page.show !== show) return;
+    show.end();
+    page.show = null;
+    page.state = 'failed';
+    showOnly('start-screen');
+    setError(error instanceof LoadError ? error.message : `The show could not start (${error.message}).`);
+  }).finally(() => { $('start').disabled = false; });
 }
 
-window.Module = {
-  noInitialRun: true,
-  // The program's console output byte by byte, as DOS puts it on the screen: text that comes
-  // slowly (the -nobugs joke) shows as it comes. Its texts are plain ASCII.
-  stdout: (byte) => { if (byte !== null) consoleWrite(String.fromCharCode(byte)); },
-  printErr: (line) => console.warn(line),
-  ZephorPage,
-  onRuntimeInitialized() {
-    loadData().then(() => {
-      page.state = 'ready';
-      $('start').disabled = false;
-      $('help').disabled = false;
-    }, (error) => {
-      console.error(error);
-      status('The data files did not load: ' + error.message);
-    });
-  },
-};
+function showEvents() {
+  return {
+    onOpen() {
+      page.state = 'running';
+      showOnly('stage');
+      layout();
+      wake();
+    },
+    onPaused(paused) {
+      page.state = paused ? 'paused' : 'running';
+      $('play-pause').textContent = paused ? 'Play' : 'Pause';
+      wake();
+    },
+    onConsole(text) {
+      if (page.state === 'starting') page.state = 'running';
+      showOnly('text-screen');
+      $('console').textContent += text;
+    },
+    onFinished(code, endScreen) {
+      page.state = 'ended';
+      page.exitCode = code;
+      page.show = null;
+      leaveFullscreen();
+      if (endScreen) renderAnsi($('console'), endScreen);
+      $('end-note').textContent = code === 0 ? '' : `The program ended with exit code ${code}.`;
+      $('end-note').hidden = code === 0;
+      showOnly('text-screen');
+      $('again').focus();
+    },
+    onError(sentence) {
+      page.state = 'failed';
+      page.show = null;
+      leaveFullscreen();
+      showOnly('start-screen');
+      setError(sentence);
+    },
+  };
+}
 
-$('start').disabled = true;
-$('help').disabled = true;
-$('choices').addEventListener('submit', (e) => {
+// The largest 4:3 picture the stage holds, in whole device pixels a source row where that
+// loses little; on a screen taller than 4:3 the controls go under it.
+function layout() {
+  const stage = $('stage');
+  const w = stage.clientWidth, h = stage.clientHeight;
+  const controls = $('controls');
+  const tall = h - controls.offsetHeight >= w * 3 / 4 && !document.fullscreenElement;
+  stage.classList.toggle('tall', tall);
+  const room = tall ? h - controls.offsetHeight : h;
+  let height = Math.min(room, w * 3 / 4);
+  const dpr = window.devicePixelRatio || 1;
+  const whole = Math.floor(height * dpr / kHeight) * kHeight / dpr;
+  if (whole >= height * 0.95) height = whole;
+  $('screen').style.height = height + 'px';
+  $('screen').style.width = height * 4 / 3 + 'px';
+}
+
+let idleTimer = 0;
+function wake() {
+  $('stage').classList.remove('idle');
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(() => { if (page.state === 'running') $('stage').classList.add('idle'); }, kIdleMs);
+}
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  else $('stage').requestFullscreen?.().catch(() => {});
+}
+function leaveFullscreen() { if (document.fullscreenElement) document.exitFullscreen().catch(() => {}); }
+
+function toggleMute() {
+  if (!page.show) return;
+  const muted = page.show.toggleMute();
+  $('mute').textContent = muted ? 'Unmute' : 'Mute';
+  wake();
+}
+
+// The player's keys while a show runs; every other key, and every key with Ctrl, Alt or Meta,
+// keeps its browser meaning.
+function onKey(e) {
+  const show = page.show;
+  if (!show || show.state !== 'running' || e.ctrlKey || e.altKey || e.metaKey) return;
+  const down = e.type === 'keydown';
+  switch (e.code) {
+    case 'Escape': show.key(down); break;
+    case 'Space': case 'KeyP': case 'Pause': if (down && !e.repeat) show.togglePause(); break;
+    case 'KeyF': if (down && !e.repeat) toggleFullscreen(); break;
+    case 'KeyM': if (down && !e.repeat) toggleMute(); break;
+    default: return;
+  }
   e.preventDefault();
-  const words = [];
-  if ($('music').checked) words.push('-card1');
-  if ($('nobugs').checked) words.push('-nobugs');
-  // With no words at all the program shows only its help; music off is said outright.
-  if (!words.length) words.push('-card0');
-  run(words);
+}
+
+// A click on a control leaves the focus on the page, so that Space is the player's key.
+function control(id, action) {
+  $(id).addEventListener('click', (e) => { action(); e.currentTarget.blur(); wake(); });
+}
+
+$('choices').addEventListener('submit', (e) => { e.preventDefault(); start(choices(false)); });
+$('help').addEventListener('click', () => start(choices(true)));
+for (const radio of document.querySelectorAll('input[name=edition]')) {
+  radio.addEventListener('change', () => {
+    $('model-choice').hidden = chosenProgram() !== 'demo-sb';
+    load(chosenProgram()).catch(() => {});
+  });
+}
+control('play-pause', () => page.show && page.show.togglePause());
+control('stop', () => page.show && page.show.stop());
+control('mute', toggleMute);
+control('fullscreen', toggleFullscreen);
+$('volume').addEventListener('input', () => page.show && page.show.setVolume($('volume').value / 100));
+$('screen').addEventListener('dblclick', toggleFullscreen);
+$('stage').addEventListener('pointermove', wake);
+$('stage').addEventListener('pointerdown', wake);
+// The text screen has its buttons while the program still writes (the joke takes its time):
+// both end that show first.
+function endShow() {
+  if (page.show) page.show.end();
+  page.show = null;
+}
+$('again').addEventListener('click', () => {
+  endShow();
+  page.state = 'ended';
+  if (page.lastShow) start(page.lastShow);
 });
-$('help').addEventListener('click', () => run(['-?']));
-$('xray').addEventListener('click', toggleXray);
+$('back').addEventListener('click', () => {
+  endShow();
+  page.state = page.loaded ? 'ready' : 'loading';
+  showOnly('start-screen');
+});
 window.addEventListener('keydown', onKey);
 window.addEventListener('keyup', onKey);
+window.addEventListener('resize', () => { if (!$('stage').hidden) layout(); });
+document.addEventListener('fullscreenchange', () => { if (!$('stage').hidden) layout(); });
 
-// What the page's own test reads.
+if (params.get('edition') === 'demo-gus') document.querySelector('input[value=demo-gus]').checked = true;
+$('model-choice').hidden = chosenProgram() !== 'demo-sb';
+load(chosenProgram()).catch(() => {});
+
+// What the page's tests read.
 window.zephor = {
   get state() { return page.state; },
   get exitCode() { return page.exitCode; },
-  get shownSeconds() { return page.shownAt; },
-  get machineSeconds() { return page.presentedAt; },
-  get soundPeak() { return page.peak; },
-  // The canvas as it stands: 320 x 200, or 640 x 200 with the x-ray view.
+  get shownNs() { return page.show ? page.show.shownNs : -1; },
+  get soundSeconds() { return page.show ? page.show.soundSeconds() : 0; },
+  get soundPeak() { return page.show ? page.show.peak : 0; },
+  get recentPeak() { return page.show ? page.show.recentPeak : 0; },
+  get shows() { return page.shows; },
+  get framesKept() { return page.show ? page.show.framesKept() : 0; },
+  get error() { return $('error').hidden ? '' : $('error').textContent; },
   canvasPixels() {
-    return Array.from(page.context.getImageData(0, 0, page.context.canvas.width, kHeight).data);
+    const copy = new OffscreenCanvas(320, 200).getContext('2d');
+    copy.drawImage($('canvas'), 0, 0);
+    return Array.from(copy.getImageData(0, 0, 320, 200).data);
   },
-  get canvasWidth() { return page.context ? page.context.canvas.width : 0; },
   text() { return $('console').textContent; },
 };
-})();

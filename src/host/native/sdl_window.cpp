@@ -17,7 +17,6 @@
 #include "host/native/library_logs.h"
 #include "host/native/window_size.h"
 #include "host/scan_codes.h"
-#include "pc/audio_out.h"
 
 namespace host {
 
@@ -193,11 +192,11 @@ bool SdlWindow::Open(std::string& error) {
     present_interval_ticks_ = SDL_GetPerformanceFrequency() / uint64_t(mode.refresh_rate + 1);
   if (options_.fullscreen) ToggleFullscreen();
   Relayout();
-  if (!OpenAudio(pc::AudioOut::kRate)) {
+  if (!OpenAudio(kSoundRate)) {
     std::cerr << program_ << ": no sound device: the show plays silent\n";
   } else {
     // A little silence ahead of the machine keeps the device from running dry.
-    PlaySound(std::vector<int16_t>(size_t(pc::AudioOut::kRate / 20) * 2, 0));
+    PlaySound(std::vector<int16_t>(size_t(kSoundRate / 20) * 2, 0));
   }
   return true;
 }

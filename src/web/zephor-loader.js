@@ -1,0 +1,129 @@
+// Fetching an edition: its file list, its data files, its program (a wasm file and the
+// script around it), gzipped on the way, with progress, each kept once fetched. Every
+// failure becomes one sentence a visitor can read (LoadError).
+
+export class LoadError extends Error {}
+
+const cache = new Map();  // url -> Promise of an ArrayBuffer
+
+function httpReason(response) {
+  return `the server answered ${response.status}${response.statusText ? ' ' + response.statusText : ''}`;
+}
+
+// The bytes at `url`, reporting to `progress(bytes, length)` the file's length once known and
+// each chunk's bytes; `what` names the file in the error ("The data file X").
+function fetchBytes(url, what, progress) {
+  if (cache.has(url)) {
+    const bytes = cache.get(url);
+    bytes.then((b) => progress(b.byteLength, b.byteLength), () => {});
+    return bytes;
+  }
+  const bytes = (async () => {
+    let response;
+    try {
+      response = await fetch(url);
+    } catch (error) {
+      throw new LoadError(`${what} could not be fetched: the server did not answer (${error.message}).`);
+    }
+    if (!response.ok) throw new LoadError(`${what} is missing: ${httpReason(response)}.`);
+    progress(0, Number(response.headers.get('Content-Length')) || 0);
+    const reader = response.body.getReader();
+    const chunks = [];
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      length += value.length;
+      progress(value.length);
+    }
+    const all = new Uint8Array(length);
+    let at = 0;
+    for (const c of chunks) { all.set(c, at); at += c.length; }
+    return all.buffer;
+  })();
+  cache.set(url, bytes);
+  bytes.catch(() => cache.delete(url));
+  return bytes;
+}
+
+// "NAME SIZE GZIPPED-SIZE" a line.
+function parseList(text, listName) {
+  const files = [];
+  for (const line of text.split('\n')) {
+    if (!line.trim()) continue;
+    const m = /^([A-Za-z0-9._-]+) (\d+) (\d+)$/.exec(line.trim());
+    if (!m) throw new LoadError(`The list of the show's files (${listName}) is damaged.`);
+    files.push({ name: m[1], size: Number(m[2]), packed: Number(m[3]) });
+  }
+  if (!files.length) throw new LoadError(`The list of the show's files (${listName}) is empty.`);
+  return files;
+}
+
+const kPacked = typeof DecompressionStream === 'function';
+
+// A file of the page, through its gzipped copy where this browser can unpack it.
+async function fetchFile(url, what, progress) {
+  let bytes;
+  if (kPacked) {
+    try {
+      bytes = await fetchBytes(url + '.gz', what, progress);
+    } catch (error) {
+      if (!/ 404/.test(error.message)) throw error;
+    }
+  }
+  if (!bytes) return fetchBytes(url, what, progress);
+  const head = new Uint8Array(bytes, 0, Math.min(2, bytes.byteLength));
+  if (head[0] !== 0x1f || head[1] !== 0x8b) return bytes;  // the server unpacked it already
+  try {
+    return await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+  } catch (error) {
+    throw new LoadError(`${what} is damaged: it does not unpack (${error.message}).`);
+  }
+}
+
+const compiled = new Map();  // program -> Promise of {wasm, scriptUrl}
+
+// Everything `program` (demo-sb, demo-gus) needs: {program, scriptUrl (its script, for the
+// machine's worker), wasm: WebAssembly.Module, files: [{name, bytes}]}. `onProgress(done, total)` in bytes fetched.
+export async function loadEdition(program, onProgress) {
+  const listName = `data/${program}.txt`;
+  // The data files' sizes are in the list; the program files' come with their answers.
+  let done = 0, total = 0;
+  const progress = (n, length = 0) => { done += n; total += length; onProgress(done, Math.max(total, done)); };
+  const listBytes = await fetchBytes(listName, `The list of the show's files (${listName})`, () => {});
+  const files = parseList(new TextDecoder().decode(listBytes), listName);
+  const dataProgress = (n) => progress(n);
+  total = files.reduce((sum, f) => sum + (kPacked ? f.packed : f.size), 0);
+  onProgress(done, total);
+
+  if (!compiled.has(program)) {
+    const loading = Promise.all([
+      fetchFile(`${program}.wasm`, `The program file ${program}.wasm`, progress),
+      fetchFile(`${program}.js`, `The program file ${program}.js`, progress),
+    ]).then(async ([wasmBytes, scriptBytes]) => {
+      let wasm;
+      try {
+        wasm = await WebAssembly.compile(wasmBytes);
+      } catch (error) {
+        throw new LoadError(`The program file ${program}.wasm is damaged (${error.message}).`);
+      }
+      return { wasm, scriptUrl: URL.createObjectURL(new Blob([scriptBytes], { type: 'text/javascript' })) };
+    });
+    compiled.set(program, loading);
+    loading.catch(() => compiled.delete(program));
+  }
+  const data = files.map(async (f) => {
+    const bytes = await fetchFile(`data/${f.name}`, `The data file ${f.name}`, dataProgress);
+    if (bytes.byteLength !== f.size)
+      throw new LoadError(`The data file ${f.name} is damaged: it has ${bytes.byteLength} bytes, not ${f.size}.`);
+    return { name: f.name, bytes };
+  });
+  const [{ wasm, scriptUrl }, ...loaded] = await Promise.all([compiled.get(program), ...data]);
+  return { program, scriptUrl, wasm, files: loaded };
+}
+
+// The emscripten script of `program` defines one global factory function of this name.
+export function exportName(program) {
+  return 'Zephor' + program.split('-').map((w) => w[0].toUpperCase() + w.slice(1)).join('');
+}

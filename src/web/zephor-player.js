@@ -1,0 +1,165 @@
+// One show in the page: a worker running a fresh instance of the edition's program
+// (zephor-worker.js), its frames on the canvas at the moment their sound leaves the speaker,
+// its sound through an AudioWorklet, and what the user presses.
+import { exportName } from './zephor-loader.js';
+
+export const kWidth = 320, kHeight = 200;
+const kRate = 48000;
+
+export class Show {
+  // `audio`: an AudioContext made during the user's gesture (null: no sound). `ui` gets
+  // onOpen(), onPaused(paused), onConsole(text), onFinished(code, endScreen), onError(sentence).
+  constructor({ canvas, audio, ui }) {
+    this.canvas = canvas;
+    this.context = canvas.getContext('bitmaprenderer');
+    this.audio = audio;
+    this.ui = ui;
+    this.worker = null;
+    this.output = null;         // AudioWorkletNode
+    this.gain = null;           // the volume slider's GainNode
+    this.position = 0;          // the output frame the worklet reported played up to, at reportTime
+    this.reportTime = 0;
+    this.peak = 0;              // the largest level played since the start, 0..1
+    this.recentPeak = 0;        // the largest level of the worklet's last report
+    // Frames still to come (at > the moment heard), and the newest one whose moment has come
+    // but that is not drawn yet: a page that does not draw (a hidden tab) keeps no more.
+    this.queue = [];            // {at (ns), bitmap: ImageBitmap}
+    this.due = null;
+    this.shownNs = -1;          // machine time of the frame on the canvas
+    this.paused = false;
+    this.muted = false;
+    this.state = 'starting';    // starting, running, ended
+  }
+
+  // The machine time of the sound now leaving the speaker: where the worklet has played up
+  // to (an output frame is a moment of machine time), less the time the sound takes from the
+  // worklet through the system's output. Without running sound (none in this browser, or the
+  // audio clock held) every frame is due at once.
+  heardSeconds() {
+    const a = this.audio;
+    if (!a || !this.output || a.state !== 'running' || !this.position) return Infinity;
+    const since = Math.min(0.1, Math.max(0, a.currentTime - this.reportTime));  // no further than a report
+    const latency = a.outputLatency || a.baseLatency || 0;
+    return (this.position + since * kRate) / kRate - latency;
+  }
+  soundSeconds() { return this.position / kRate; }
+
+  // Frames whose moment has passed are dropped, all but the newest.
+  settle() {
+    const now = this.heardSeconds() * 1e9;
+    while (this.queue.length && this.queue[0].at <= now) {
+      if (this.due) this.due.bitmap.close();
+      this.due = this.queue.shift();
+    }
+  }
+
+  draw() {
+    if (this.state !== 'running') return;
+    this.settle();
+    if (this.due) {
+      this.context.transferFromImageBitmap(this.due.bitmap);
+      this.shownNs = this.due.at;
+      this.due = null;
+    }
+    requestAnimationFrame(() => this.draw());
+  }
+
+  dropFrames() {
+    for (const f of this.queue) f.bitmap.close();
+    if (this.due) this.due.bitmap.close();
+    this.queue = [];
+    this.due = null;
+  }
+
+  // The worklet plays what the worker sends it on a port of their own.
+  async startSound() {
+    const a = this.audio;
+    if (!a) return null;
+    try {
+      await a.audioWorklet.addModule('zephor-output.js');
+      this.output = new AudioWorkletNode(a, 'zephor-output', { outputChannelCount: [2] });
+      this.output.port.onmessage = (e) => {
+        this.position = e.data.position;
+        this.peak = Math.max(this.peak, e.data.peak);
+        this.recentPeak = e.data.peak;
+        this.reportTime = a.currentTime;
+      };
+      this.gain = new GainNode(a);
+      this.output.connect(this.gain).connect(a.destination);
+      const channel = new MessageChannel();
+      this.output.port.postMessage({ port: channel.port1 }, [channel.port1]);
+      await a.resume();
+      return channel.port2;
+    } catch (error) {
+      console.warn('no sound in this page:', error);
+      this.output = null;
+      return null;
+    }
+  }
+
+  // Runs the edition (as loadEdition gives it) with the arguments.
+  async run({ program, scriptUrl, wasm, files }, args) {
+    const soundPort = await this.startSound();
+    if (this.state === 'ended') return;
+    this.worker = new Worker('zephor-worker.js');
+    this.worker.onmessage = (e) => this.onMessage(e.data);
+    this.worker.onerror = (e) => { e.preventDefault(); this.fail(`The program stopped on an internal error (${e.message}).`); };
+    this.worker.postMessage({ type: 'start', scriptUrl, exportName: exportName(program), wasm, files, args, soundPort },
+                            soundPort ? [soundPort] : []);
+  }
+
+  onMessage(m) {
+    switch (m.type) {
+      case 'running': this.state = 'running'; break;
+      case 'open':
+        this.ui.onOpen();
+        requestAnimationFrame(() => this.draw());
+        break;
+      case 'frame':
+        this.queue.push({ at: m.at, bitmap: m.bitmap });
+        this.settle();
+        break;
+      case 'console': this.ui.onConsole(m.text); break;
+      case 'paused':
+        this.paused = m.paused;
+        if (this.audio && this.output) (m.paused ? this.audio.suspend() : this.audio.resume()).catch(() => {});
+        this.ui.onPaused(m.paused);
+        break;
+      case 'close': this.dropFrames(); break;
+      case 'finished':
+        if (this.state === 'ended') return;
+        this.end();
+        this.ui.onFinished(m.code, m.endScreen);
+        break;
+      case 'error': this.fail(m.sentence); break;
+    }
+  }
+
+  fail(sentence) {
+    if (this.state === 'ended') return;
+    this.end();
+    this.ui.onError(sentence);
+  }
+
+  end() {
+    this.state = 'ended';
+    this.dropFrames();
+    if (this.worker) this.worker.terminate();
+    this.worker = null;
+    if (this.audio) this.audio.close().catch(() => {});
+  }
+
+  // What the user asks: 'pause', 'quit', 'mute', or a key going down or up.
+  send(kind, key) { if (this.worker) this.worker.postMessage({ type: 'input', input: { kind, key } }); }
+  key(down) {
+    // Esc while paused ends the show: the program cannot hear a key while its machine stands.
+    if (this.paused) { if (down) this.send('quit'); return; }
+    this.send(down ? 'down' : 'up', 'esc');
+  }
+  togglePause() { this.send('pause'); }
+  stop() { this.send('quit'); }
+  toggleMute() { this.muted = !this.muted; this.send('mute'); return this.muted; }
+  setVolume(level) { if (this.gain) this.gain.gain.value = level; }
+
+  framesKept() { return this.queue.length + (this.due ? 1 : 0); }
+}
