@@ -393,6 +393,7 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   config.sound_blaster = options.sound_blaster;
   config.ultrasound = options.ultrasound;
   config.directory = env.directory;
+  if (env.sleep_until) pc::Clock::set_sleeper(env.sleep_until);
   auto machine = std::make_unique<pc::Machine>(config);
   pc::Machine& m = *machine;
   pc::MachineScope scope(m);

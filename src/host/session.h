@@ -1,6 +1,7 @@
 #pragma once
 // One run of a program on a fresh machine, whatever shows it: the core of every host.
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -29,6 +30,9 @@ struct Environment {
   Captures* captures = nullptr;       // none: the run writes no files
   // Where the end screen goes (standard output when unset).
   std::function<void(const std::string&)> print_end_screen;
+  // The host's own wait for the real clock (a browser page must give control back to its
+  // event loop); unset: the thread sleeps.
+  void (*sleep_until)(std::chrono::steady_clock::time_point until) = nullptr;
 };
 
 // The host computer's local time of day, in seconds after midnight: what a PC's clock would

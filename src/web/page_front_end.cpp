@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "host/scan_codes.h"
-#include "pc/clock.h"
 
 namespace web {
 
@@ -45,17 +44,15 @@ EM_JS(int, page_next_input, (char* name, int size), {
 EM_JS(void, page_set_paused, (bool paused), { Module.ZephorPage.setPaused(paused); });
 EM_JS(void, page_close, (), { Module.ZephorPage.close(); });
 
-void SleepUntil(SteadyClock::time_point until) {
-  auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
-  Yield(wait.count() > 0 ? int(wait.count()) : 0);
-}
-
 // 0xRRGGBB as the canvas's bytes R, G, B, A in a little-endian word.
 uint32_t Rgba(uint32_t rgb) { return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF); }
 
 }  // namespace
 
-void InstallPageSleeper() { pc::Clock::set_sleeper(SleepUntil); }
+void SleepUntil(SteadyClock::time_point until) {
+  auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+  Yield(wait.count() > 0 ? int(wait.count()) : 0);
+}
 
 bool PageFrontEnd::Open(std::string&) {
   page_open();

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <vector>
 
 #include "host/front_end.h"
@@ -13,9 +14,6 @@ class PageFrontEnd : public host::FrontEnd {
   bool Open(std::string& error) override;
   void At(const host::Moment& moment) override { moment_ = moment; }
   void Present(const uint32_t* rgb) override;
-  // The x-ray view's pair goes to the same canvas, twice as wide.
-  bool ShowsWideFrames() const override { return true; }
-  void PresentWide(const uint32_t* rgb, int width) override;
   void PlaySound(const std::vector<int16_t>& frames) override;
   void Poll(host::Input& input) override;
   void SetPaused(bool paused) override;
@@ -30,7 +28,8 @@ class PageFrontEnd : public host::FrontEnd {
   std::vector<uint32_t> last_, rgba_;
 };
 
-// The machine's real clock waits through this: the page's event loop runs meanwhile.
-void InstallPageSleeper();
+// The page's wait for the real clock (the host's Environment::sleep_until): the page's event
+// loop runs meanwhile.
+void SleepUntil(std::chrono::steady_clock::time_point until);
 
 }  // namespace web

@@ -36,8 +36,8 @@ int Run(const std::vector<std::string>& args) {
   env.host_time_of_day = host::LocalTimeOfDay();
   env.colour_text = true;
   env.front_end = &page;
+  env.sleep_until = web::SleepUntil;
   env.print_end_screen = [&end_screen](const std::string& text) { end_screen = text; };
-  web::InstallPageSleeper();
   int code = host::RunSession(options, env, ProgramEdition());
   page_finished(code, end_screen.c_str());
   return code;
