@@ -6,16 +6,16 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "pc/machine.h"
+#include "pc/engine_api.h"
 
 namespace {
 
+namespace api = pc::engine_api;
+
 // The engine's state when the program has made one; looking never makes it.
 const engine::State* Existing() {
-  const pc::Machine* m = pc::CurrentMachine();
-  if (!m) return nullptr;
-  const auto& slot = const_cast<pc::Machine*>(m)->ultrasound().driver_state;
-  return static_cast<const engine::State*>(slot.get());
+  if (!api::MachineRunning()) return nullptr;
+  return static_cast<const engine::State*>(api::ResidentState().get());
 }
 
 void Copy(char (&slot)[4], std::string text) {
