@@ -10,4 +10,9 @@ State& Current() {
   return *static_cast<State*>(slot.get());
 }
 
+SongPosition OutputPosition(const State& s) {
+  // Without the thread running the module is the caller's alone: no lock is needed.
+  return s.ahead.running() ? s.position_out : PositionOf(*s.module);
+}
+
 }  // namespace engine

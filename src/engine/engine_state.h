@@ -31,6 +31,9 @@ struct State {
   // The module's blocks rendered ahead of the card's output; declared after the module, so
   // that it stops before the module goes.
   RenderAhead ahead;
+  // The module's position right after the block the output handed on last: what the module's
+  // own position says when nothing has read past that block.
+  SongPosition position_out;
 
   // Output: the card's voices run from EngineStartOutput to EngineStopOutput.
   bool output_running = false;
@@ -45,5 +48,9 @@ struct State {
 
 // The state of the current machine's engine.
 State& Current();
+
+// The position of the block now going out, which a module must have: the last block's while
+// the blocks come from the thread, else the module's own, as nothing has read past it then.
+SongPosition OutputPosition(const State& s);
 
 }  // namespace engine

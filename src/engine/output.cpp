@@ -31,7 +31,7 @@ void RenderBlock(engine::State& s) {
   static std::vector<float> mixed(size_t(kBlockFrames) * 2);
   static std::vector<int16_t> pcm(size_t(kBlockFrames) * 2);
   if (!s.ahead.running()) s.ahead.Start(*s.module, kRate, kBlockFrames);
-  size_t got = s.ahead.Next(mixed);
+  size_t got = s.ahead.Next(mixed, s.position_out);
   std::fill(mixed.begin() + std::ptrdiff_t(got * 2), mixed.end(), 0.0f);
   float gain = float(s.volume) / kUnityVolume * 32767.0f;
   for (size_t i = 0; i < mixed.size(); ++i) {

@@ -1,3 +1,5 @@
+// What the x-ray view is told of the song. The position is the block's now going out, which
+// the output keeps; the module's own runs ahead of it with the blocks rendered ahead.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -6,16 +8,18 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "pc/machine.h"
+#include "pc/engine_api.h"
 
 namespace {
 
+namespace api = pc::engine_api;
+
+static_assert(EngineSongView::kChannels <= engine::SongPosition::kLevels, "a level for every channel shown");
+
 // The engine's state when the program has made one; looking never makes it.
 const engine::State* Existing() {
-  const pc::Machine* m = pc::CurrentMachine();
-  if (!m) return nullptr;
-  const auto& slot = const_cast<pc::Machine*>(m)->ultrasound().driver_state;
-  return static_cast<const engine::State*>(slot.get());
+  if (!api::MachineRunning()) return nullptr;
+  return static_cast<const engine::State*>(api::ResidentState().get());
 }
 
 void Copy(char (&slot)[4], std::string text) {
@@ -31,18 +35,22 @@ void EngineLookAtSong(EngineSongView& view) {
   const engine::State* s = Existing();
   if (!s || !s->module) return;
   const openmpt::module& m = *s->module;
+  // Race-free: the render thread touches the module only under this lock; positions reach this
+  // thread only inside blocks, through the queue's lock.
+  auto hold = s->ahead.LockModule();
+  const engine::SongPosition at = engine::OutputPosition(*s);
   view.loaded = true;
   view.playing = s->music_playing;
   view.volume = s->volume;
   view.voices = s->output_running ? s->voices : 0;
-  view.sounding = m.get_current_playing_channels();
-  view.order = m.get_current_order();
+  view.sounding = at.sounding;
+  view.order = at.order;
   view.orders = m.get_num_orders();
-  view.pattern = m.get_current_pattern();
-  view.row = m.get_current_row();
+  view.pattern = at.pattern;
+  view.row = at.row;
   view.rows = m.get_pattern_num_rows(view.pattern);
-  view.speed = m.get_current_speed();
-  view.tempo = m.get_current_tempo();
+  view.speed = at.speed;
+  view.tempo = at.tempo;
   view.channels = std::min<int>(m.get_num_channels(), EngineSongView::kChannels);
   for (int k = 0; k < EngineSongView::kRows; ++k) {
     int row = view.row - EngineSongView::kRowsAround + k;
@@ -56,5 +64,5 @@ void EngineLookAtSong(EngineSongView& view) {
       Copy(view.cells[k][c][3], text(openmpt::module::command_effect) + text(openmpt::module::command_parameter));
     }
   }
-  for (int c = 0; c < view.channels; ++c) view.level[c] = std::clamp(m.get_current_channel_vu_mono(c), 0.0f, 1.0f);
+  for (int c = 0; c < view.channels; ++c) view.level[c] = std::clamp(at.level[size_t(c)], 0.0f, 1.0f);
 }

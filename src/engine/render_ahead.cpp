@@ -25,7 +25,9 @@ void RenderAhead::Run() {
     block.samples.resize(size_t(frames_) * 2);
     std::exception_ptr failure;
     try {
+      std::lock_guard hold(module_mutex_);
       block.frames = module_->read_interleaved_stereo(rate_, size_t(frames_), block.samples.data());
+      block.position = PositionOf(*module_);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -41,7 +43,7 @@ void RenderAhead::Run() {
   }
 }
 
-size_t RenderAhead::Next(std::vector<float>& out) {
+size_t RenderAhead::Next(std::vector<float>& out, SongPosition& position) {
   std::unique_lock lock(mutex_);
   if (ready_.empty()) changed_.wait(lock, [this] { return ready_.size() >= kBatch || failure_; });
   if (ready_.empty()) std::rethrow_exception(failure_);
@@ -50,6 +52,7 @@ size_t RenderAhead::Next(std::vector<float>& out) {
   if (ready_.size() == kDepth - kBatch) changed_.notify_all();
   lock.unlock();
   out.swap(block.samples);
+  position = block.position;
   return block.frames;
 }
 

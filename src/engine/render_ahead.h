@@ -1,8 +1,9 @@
 #pragma once
 // The module rendered a few blocks ahead on a thread of its own. Rendering is deterministic:
 // the thread makes the same calls on the module, in the same order, that the card's output
-// would make itself, so the blocks come out as they would have. Only the module's owner may
-// stop it, and nothing else touches the module while it runs.
+// would make itself, so the blocks come out as they would have, each with the module's
+// position right after it was read. Only the module's owner may stop it; while it runs, the
+// module is touched elsewhere only under LockModule.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <libopenmpt/libopenmpt.hpp>
+
+#include "engine/song_position.h"
 
 namespace engine {
 
@@ -26,8 +29,12 @@ class RenderAhead {
   void Start(openmpt::module& module, int rate, int frames);
   bool running() const { return thread_.joinable(); }
   // The next block in order, as read_interleaved_stereo would give it: `out` holds its
-  // samples, the result is the frames the module gave. Waits for the block if need be.
-  size_t Next(std::vector<float>& out);
+  // samples, `position` the module's position right after that read, the result is the frames
+  // the module gave. Waits for the block if need be.
+  size_t Next(std::vector<float>& out, SongPosition& position);
+  // Keeps the thread off the module while the lock is held, so that what does not change with
+  // playback (patterns, orders) can be read meanwhile; its position is that of the blocks ahead.
+  [[nodiscard]] std::unique_lock<std::mutex> LockModule() const { return std::unique_lock(module_mutex_); }
   // Ends the thread. The blocks rendered ahead are dropped with it: the module has moved past
   // them, so a caller stops only to change or free the module.
   void Stop();
@@ -36,6 +43,7 @@ class RenderAhead {
   struct Block {
     std::vector<float> samples;
     size_t frames = 0;
+    SongPosition position;
   };
   static constexpr size_t kDepth = 32;  // blocks ahead at most
   static constexpr size_t kBatch = 16;  // blocks a waiting side waits for
@@ -45,7 +53,8 @@ class RenderAhead {
   openmpt::module* module_ = nullptr;
   int rate_ = 0;
   int frames_ = 0;
-  std::mutex mutex_;
+  mutable std::mutex module_mutex_;  // held by the thread while it reads the module
+  std::mutex mutex_;                 // over the blocks and the flags; never held with the other
   std::condition_variable changed_;
   std::deque<Block> ready_;
   std::exception_ptr failure_;  // what the thread's rendering threw, handed on in order

@@ -18,6 +18,7 @@ CardLines UltraSoundLines() {
 }
 
 std::shared_ptr<void>& ResidentState() { return TheMachine().ultrasound().driver_state; }
+bool MachineRunning() { return CurrentMachine() != nullptr; }
 
 Nanoseconds Now() { return TheMachine().clock().now(); }
 

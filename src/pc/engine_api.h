@@ -39,6 +39,9 @@ CardLines UltraSoundLines();
 // The engine's resident state. It hangs on the machine's UltraSound card, so each machine
 // (a test makes many) starts with none, and a driver never outlives its machine.
 std::shared_ptr<void>& ResidentState();
+// Whether a machine is running, so that one looking from outside its run may call the above;
+// every other call here is made from within the run.
+bool MachineRunning();
 
 // Events on machine time: the action runs when the machine's clock reaches `when`.
 using EventId = uint64_t;

@@ -1,5 +1,5 @@
 // The module rendered ahead on a thread of its own: the same blocks, in the same order, as
-// the module read block by block.
+// the module read block by block, each with the position the module had right after it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -44,15 +44,21 @@ TEST(RenderAhead, GivesTheModulesBlocksInOrderToItsEnd) {
     ahead.Start(*ahead_module, kRate, kFrames);
     ASSERT_TRUE(ahead.running());
     std::vector<float> got, want(2 * kFrames);
-    bool ended = false;
+    engine::SongPosition at;
+    bool ended = false, moved = false;
     for (int b = 0; b < c.blocks; ++b) {
-      const size_t frames = ahead.Next(got);
+      const size_t frames = ahead.Next(got, at);
       const size_t want_frames = direct->read_interleaved_stereo(kRate, kFrames, want.data());
       ASSERT_EQ(frames, want_frames) << "block " << b;
       ASSERT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(2 * frames), want.begin())) << "block " << b;
+      const engine::SongPosition want_at = engine::PositionOf(*direct);
+      ASSERT_EQ(at, want_at) << "block " << b << ": order " << at.order << " row " << at.row
+                             << ", want order " << want_at.order << " row " << want_at.row;
+      moved = moved || at.row != 0 || at.order != 0;
       ended = ended || frames == 0;
     }
     EXPECT_EQ(ended, c.blocks == 500) << "the tiny song ends within the blocks compared";
+    EXPECT_TRUE(moved) << "the positions compared are not all the start";
     ahead.Stop();
     EXPECT_FALSE(ahead.running());
   }
@@ -62,13 +68,14 @@ TEST(RenderAhead, StartsAgainOnAnotherModuleAndStopsWhenDestroyedWithBlocksWaiti
   const std::string song = test::TinyEightChannelMod();
   auto first = Module(song, -1), second = Module(song, -1), direct = Module(song, -1);
   std::vector<float> got, want(2 * kFrames);
+  engine::SongPosition at;
   {
     engine::RenderAhead ahead;
     ahead.Start(*first, kRate, kFrames);
-    ahead.Next(got);
+    ahead.Next(got, at);
     ahead.Start(*second, kRate, kFrames);  // drops what it had rendered of the first
     for (int b = 0; b < 3; ++b) {
-      ahead.Next(got);
+      ahead.Next(got, at);
       direct->read_interleaved_stereo(kRate, kFrames, want.data());
       ASSERT_EQ(got, want) << "block " << b;
     }

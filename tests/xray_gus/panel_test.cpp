@@ -1,6 +1,9 @@
 // demo-gus's x-ray panel at known moments, held against the machine and the engine then.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <utility>
+
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "editions/gus.cpp"
@@ -10,6 +13,12 @@
 namespace {
 
 using test::WatchedShow;
+
+// The decoder's own (order, row), read as the render thread allows.
+std::pair<int, int> DecoderAt(const engine::State& e) {
+  auto hold = e.ahead.LockModule();
+  return {e.module->get_current_order(), e.module->get_current_row()};
+}
 
 TEST(UltraSoundXray, PanelShowsTheDacAndTheEnginesRow) {
   if (!WatchedShow::DataGenerated()) GTEST_SKIP() << "the data files are not generated";
@@ -21,16 +30,32 @@ TEST(UltraSoundXray, PanelShowsTheDacAndTheEnginesRow) {
       test::ExpectPaletteCellsEqualTheDac(pc::TheMachine().vga(), pair);
       EXPECT_EQ(r.program.card, SoundCard::UltraSound);
       const SongProbe& song = r.program.song;
-      // The engine's decoder, asked directly.
       const engine::State& e = engine::Current();
       ASSERT_TRUE(e.module);
       ASSERT_TRUE(song.playing);
-      EXPECT_EQ(song.row, e.module->get_current_row());
-      EXPECT_EQ(song.order, e.module->get_current_order());
-      EXPECT_EQ(song.pattern, e.module->get_current_pattern());
+      ASSERT_TRUE(e.ahead.running());
+      // The row of the block the card is sounding: the module's position right after it.
+      const engine::SongPosition out = engine::OutputPosition(e);
+      EXPECT_EQ(song.row, out.row);
+      EXPECT_EQ(song.order, out.order);
+      EXPECT_EQ(song.pattern, out.pattern);
+      EXPECT_EQ(song.speed, out.speed);
+      EXPECT_EQ(song.tempo, out.tempo);
+      EXPECT_EQ(song.sounding, out.sounding);
       EXPECT_EQ(song.channels, 8);
       EXPECT_EQ(song.music_volume, EngineMusicVolume(kReadMusicVolume));
       EXPECT_EQ(song.voices, e.voices);
+
+      // The decoder runs ahead of the output. Once it is rows ahead (it fills its blocks,
+      // 640 ms, several rows at this speed), the engine is asked again: it still names the
+      // output's row, not the decoder's.
+      ASSERT_LT(2.5 * song.speed / song.tempo, 0.3)
+          << "a row lasts under half of the blocks ahead";
+      const std::pair at_out(out.order, out.row);
+      while (DecoderAt(e) == at_out) std::this_thread::yield();
+      EngineSongView again;
+      EngineLookAtSong(again);
+      EXPECT_EQ(std::pair(again.order, again.row), at_out);
     });
   }
 }
