@@ -1,5 +1,7 @@
 #include "engine/render_ahead.h"
 
+#include <system_error>
+
 namespace engine {
 
 void RenderAhead::Start(openmpt::module& module, int rate, int frames) {
@@ -9,7 +11,13 @@ void RenderAhead::Start(openmpt::module& module, int rate, int frames) {
   frames_ = frames;
   stopping_ = false;
   failure_ = nullptr;
-  thread_ = std::thread([this] { Run(); });
+  // Where the platform has no threads (a wasm build without them), each block is rendered
+  // when it is asked for, as it would be without this class: the same reads in the same order.
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    in_turn_ = true;
+  }
 }
 
 // Each side sleeps only for a batch of blocks, and is woken only when the batch is there (or
@@ -44,6 +52,12 @@ void RenderAhead::Run() {
 }
 
 size_t RenderAhead::Next(std::vector<float>& out, SongPosition& position) {
+  if (in_turn_) {
+    out.resize(size_t(frames_) * 2);
+    size_t frames = module_->read_interleaved_stereo(rate_, size_t(frames_), out.data());
+    position = PositionOf(*module_);
+    return frames;
+  }
   std::unique_lock lock(mutex_);
   if (ready_.empty()) changed_.wait(lock, [this] { return ready_.size() >= kBatch || failure_; });
   if (ready_.empty()) std::rethrow_exception(failure_);
@@ -57,6 +71,10 @@ size_t RenderAhead::Next(std::vector<float>& out, SongPosition& position) {
 }
 
 void RenderAhead::Stop() {
+  if (in_turn_) {
+    in_turn_ = false;
+    module_ = nullptr;
+  }
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);

@@ -27,7 +27,7 @@ class RenderAhead {
 
   // Blocks of `frames` stereo frames at `rate` Hz from `module`.
   void Start(openmpt::module& module, int rate, int frames);
-  bool running() const { return thread_.joinable(); }
+  bool running() const { return in_turn_ || thread_.joinable(); }
   // The next block in order, as read_interleaved_stereo would give it: `out` holds its
   // samples, `position` the module's position right after that read, the result is the frames
   // the module gave. Waits for the block if need be.
@@ -59,6 +59,7 @@ class RenderAhead {
   std::deque<Block> ready_;
   std::exception_ptr failure_;  // what the thread's rendering threw, handed on in order
   bool stopping_ = false;
+  bool in_turn_ = false;  // no thread to be had: each block is rendered when asked for
   std::thread thread_;
 };
 
