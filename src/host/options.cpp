@@ -226,8 +226,7 @@ Display and time:
   --volume N            listening level 0..100 (default 100; captures are not affected)
   --xray                start with the x-ray view on: the machine's palette, song, sound
                         card, timer and interrupts, and the program's scene, drawn beside
-                        the picture (F12 in the window); snapshots then hold both
-                        pictures (640 x 200), and --record a video twice as wide
+                        the picture (F12 in the window)@XRAY_CAPTURES@
   --data DIR            where the show's files are (default: the current directory when
                         they are there, else the build's or the installed ones)
   --time HH:MM:SS       time of day the machine starts at (default: the host's)
@@ -265,6 +264,9 @@ Gravis UltraSound:
   --version             the program's version
 )";
   help.replace(help.find("@CAPTURES@\n"), 11, writes_files ? captures : "");
+  const char* xray_captures = R"(; snapshots then hold both
+                        pictures (640 x 200), and recordings a video twice as wide)";
+  help.replace(help.find("@XRAY_CAPTURES@"), 15, writes_files ? xray_captures : "");
   if (!writes_files) help.replace(help.find("Scripting and capture"), 21, "Scripting");
   return help;
 }
