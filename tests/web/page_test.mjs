@@ -281,13 +281,14 @@ test('the help choice shows the help screen text exactly, with Play again and Ba
 });
 
 // A file the server does not have, or sends broken: one sentence on the start screen.
+const songBytes = fs.statSync(path.join(build, 'data', 'DFDTA.DTF')).size;
 const kBroken = [
   ['data/demo-sb.txt', 404, '', "The list of the show's files (data/demo-sb.txt) is missing: the server answered 404 Not Found."],
   ['data/demo-sb.txt', 200, '<!DOCTYPE HTML>', "The list of the show's files (data/demo-sb.txt) is damaged."],
   ['demo-sb.wasm', 404, '', 'The program file demo-sb.wasm is missing: the server answered 404 Not Found.'],
   ['demo-sb.wasm', 200, 'not a program', /^The program file demo-sb\.wasm is damaged \(.+\)\.$/],
   ['data/DFDTA.DTF', 404, '', 'The data file DFDTA.DTF is missing: the server answered 404 Not Found.'],
-  ['data/DFDTA.DTF', 200, 'short', 'The data file DFDTA.DTF is damaged: it has 5 bytes, not 198308.'],
+  ['data/DFDTA.DTF', 200, 'short', `The data file DFDTA.DTF is damaged: it has 5 bytes, not ${songBytes}.`],
 ];
 test('a missing or broken file gives one clear sentence', { timeout: 120000 }, async () => {
   for (const [file, status, body, message] of kBroken) {
