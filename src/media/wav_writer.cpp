@@ -6,6 +6,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 
 namespace host {
@@ -32,10 +33,16 @@ void Put16(uint8_t* p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
+// A chunk's four-character name (or two), without the string's terminator.
+template <size_t N>
+void PutTag(uint8_t* p, const char (&tag)[N]) {
+  std::copy_n(tag, N - 1, p);
+}
+
 void Header(uint8_t* h, int rate, uint32_t data_bytes, uint32_t riff_bytes) {
-  std::memcpy(h, "RIFF", 4);
+  PutTag(h, "RIFF");
   Put32(h + 4, riff_bytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
+  PutTag(h + 8, "WAVEfmt ");
   Put32(h + 16, 16);
   Put16(h + 20, 1);
   Put16(h + 22, 2);
@@ -43,7 +50,7 @@ void Header(uint8_t* h, int rate, uint32_t data_bytes, uint32_t riff_bytes) {
   Put32(h + 28, uint32_t(rate) * 4);
   Put16(h + 32, 4);
   Put16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
+  PutTag(h + 36, "data");
   Put32(h + 40, data_bytes);
 }
 

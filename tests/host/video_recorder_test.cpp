@@ -2,7 +2,7 @@
 // is the frame given, however long each was held.
 #include <gtest/gtest.h>
 
-#include "host/native/video_recorder.cpp"
+#include "host/native/video_recorder.cpp"  // NOLINT(bugprone-suspicious-include): the module as built
 #include "support/scratch_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // demo-sb's x-ray panel at known moments, held against the machine and the player then.
 #include <gtest/gtest.h>
 
-#include "editions/sb.cpp"
+#include "editions/sb.cpp"  // NOLINT(bugprone-suspicious-include): the edition as linked
 #include "modplay/mixer.h"
 #include "xray/panel_fixture.h"
 

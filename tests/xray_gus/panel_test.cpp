@@ -6,7 +6,7 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
-#include "editions/gus.cpp"
+#include "editions/gus.cpp"  // NOLINT(bugprone-suspicious-include): the edition as linked
 #include "engine/engine_state.h"
 #include "xray/panel_fixture.h"
 

@@ -1,6 +1,7 @@
 #include "host/xray/panel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,13 +50,13 @@ int Pair(Canvas& c, int x, int y, const std::string& label, const std::string& v
 // How far along: a bar of `share` (0..1) in one colour.
 void Progress(Canvas& c, int x, int y, int w, int h, double share, uint32_t colour) {
   c.Fill(x, y, w, h, kRule);
-  c.Fill(x, y, int(std::clamp(share, 0.0, 1.0) * w + 0.5), h, colour);
+  c.Fill(x, y, int(std::lround(std::clamp(share, 0.0, 1.0) * w)), h, colour);
 }
 
 // A level: a bar of `share` (0..1) in a track; the colour runs green, yellow, red with it.
 void Meter(Canvas& c, int x, int y, int w, int h, double share) {
   c.Fill(x, y, w, h, kRule);
-  int filled = int(std::clamp(share, 0.0, 1.0) * w + 0.5);
+  int filled = int(std::lround(std::clamp(share, 0.0, 1.0) * w));
   for (int i = 0; i < filled; ++i) {
     double at = double(i) / w;
     c.Fill(x + i, y, 1, h, at < 0.6 ? kGreen : at < 0.85 ? kYellow : kRed);
