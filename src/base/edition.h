@@ -7,9 +7,9 @@
 #include "base/program_probe.h"
 
 struct Edition {
-  const char* help_title;   // first line of the help screen
-  const char* help_card1;   // the "-card1" line of the help screen
-  bool checks_memory;       // demo-sb refuses to start with too little conventional memory
+  const char* help_title;     // first line of the help screen
+  const char* help_card1;     // the "-card1" line of the help screen
+  bool checks_memory;         // demo-sb refuses to start with too little conventional memory
   int16_t star_phase_c_last;  // where the starfield's phases C and F end (their frame counts)
   int16_t star_phase_f_last;
   // The sound path. The set-up, after-mode-set, start and stop steps run only with music on;

@@ -28,7 +28,7 @@ inline void NotePicture(std::string_view name) {
 
 // The song as a tracker shows it, around the row the player is on.
 struct SongProbe {
-  static constexpr int kChannels = 8;   // shown at most
+  static constexpr int kChannels = 8;    // shown at most
   static constexpr int kRowsAround = 2;  // rows shown before and after the current one
   static constexpr int kRows = 2 * kRowsAround + 1;
   // One pattern cell in a tracker's letters: "C-5", "01", "40", "A0F"; empty fields are ".".
@@ -46,13 +46,13 @@ struct SongProbe {
   int speed = 0, tempo = 0;
   int channels = 0;
   Cell cells[kRows][kChannels] = {};  // row - kRowsAround .. row + kRowsAround
-  bool row_shown[kRows] = {};        // false above the pattern's top or below its end
-  uint8_t level[kChannels] = {};     // 0..64: how loud each channel sounds
+  bool row_shown[kRows] = {};         // false above the pattern's top or below its end
+  uint8_t level[kChannels] = {};      // 0..64: how loud each channel sounds
   bool volumes_known = false;
-  uint8_t volume[kChannels] = {};    // 0..64: the channel's volume, when known
-  int music_volume = -1;             // the player's master volume, -1 = none
-  int voices = -1;                   // voices the card plays, -1 = not a voice card
-  int sounding = 0;                  // of them, how many sound now
+  uint8_t volume[kChannels] = {};  // 0..64: the channel's volume, when known
+  int music_volume = -1;           // the player's master volume, -1 = none
+  int voices = -1;                 // voices the card plays, -1 = not a voice card
+  int sounding = 0;                // of them, how many sound now
 };
 
 enum class SoundCard : uint8_t { None, SoundBlaster, UltraSound };

@@ -54,6 +54,4 @@ void FillWords(void* dest, uint16_t count, uint16_t value) {
   }
 }
 
-void CopyWords(const void* src, void* dest, uint16_t count) {
-  std::memcpy(dest, src, size_t(count) * 2);
-}
+void CopyWords(const void* src, void* dest, uint16_t count) { std::memcpy(dest, src, size_t(count) * 2); }

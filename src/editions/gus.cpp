@@ -1,11 +1,11 @@
 // demo-gus: its music through the linked sound engine on a Gravis UltraSound.
-#include "engine/engine.h"
-#include "gus/gus_audio.h"
 #include "base/edition.h"
 #include "base/program_probe.h"
+#include "base/system_helpers.h"
+#include "engine/engine.h"
+#include "gus/gus_audio.h"
 #include "gus/song_probe.h"
 #include "shell/startup.h"
-#include "base/system_helpers.h"
 #include "video/screen.h"
 
 namespace {

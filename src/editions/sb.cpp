@@ -1,12 +1,12 @@
 // demo-sb: its own module player on a Sound Blaster.
+#include "base/edition.h"
+#include "base/program_probe.h"
 #include "modplay/module.h"
 #include "modplay/output_setup.h"
 #include "modplay/player.h"
 #include "modplay/song_probe.h"
 #include "pc/runtime.h"
 #include "sb/sb_dsp.h"
-#include "base/edition.h"
-#include "base/program_probe.h"
 #include "shell/startup.h"
 #include "video/screen.h"
 

@@ -51,9 +51,12 @@ uint16_t EngineLoadDriver(std::string_view name, uint32_t offset, uint8_t setup1
   if (!ReadDriverFile(name, offset, bytes)) return kDriverReadFailure;
   MseDriver driver;
   switch (MseDriver::Decode(bytes, driver)) {
-    case MseDriver::Problem::BadId: return kDriverBadId;
-    case MseDriver::Problem::Damaged: return kDriverReadFailure;
-    case MseDriver::Problem::None: break;
+    case MseDriver::Problem::BadId:
+      return kDriverBadId;
+    case MseDriver::Problem::Damaged:
+      return kDriverReadFailure;
+    case MseDriver::Problem::None:
+      break;
   }
   uint32_t resident_bytes = ResidentBytes(driver);
   if (rtl::MaxAvail() < resident_bytes) return kDriverNoMemory;
@@ -66,7 +69,8 @@ uint16_t EngineLoadDriver(std::string_view name, uint32_t offset, uint8_t setup1
   uint8_t card_irq = irq == kDriverFindLine ? card.irq : irq;
   if (!Supports(driver.irq_mask, card_irq)) return kDriverBadIrq;
   uint8_t card_dma = dma == kDriverFindLine ? card.dma : dma;
-  if (!Supports(driver.dma_mask, card_dma)) return dma == kDriverFindLine ? kDriverNoDma : kDriverDmaNotSupported;
+  if (!Supports(driver.dma_mask, card_dma))
+    return dma == kDriverFindLine ? kDriverNoDma : kDriverDmaNotSupported;
 
   s.resident = rtl::GetMem(resident_bytes);
   s.driver = driver;

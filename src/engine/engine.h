@@ -10,16 +10,16 @@
 // What EngineLoadModule tells about the module. The channel bytes are the part the program
 // reads: one per channel, 0xFF for a channel the module does not use.
 struct EngineModuleHeader {
-  char name[32];            // title, zero-padded
+  char name[32];  // title, zero-padded
   uint16_t order_count;
   uint16_t pattern_count;
   uint16_t sample_count;
   uint16_t instrument_count;
-  uint8_t channel_count;    // channels the module uses (at most 32 are described)
-  uint8_t initial_speed;    // ticks per row
-  uint8_t initial_tempo;    // beats per minute
+  uint8_t channel_count;  // channels the module uses (at most 32 are described)
+  uint8_t initial_speed;  // ticks per row
+  uint8_t initial_tempo;  // beats per minute
   uint8_t reserved1;
-  char format[8];           // the file's format, as the decoder names it ("mod", "s3m", ...)
+  char format[8];  // the file's format, as the decoder names it ("mod", "s3m", ...)
   uint8_t reserved2[30];
   uint8_t channel_settings[32];  // channel c (1..32) at offset 81 + c; 0 = in use
   uint8_t reserved3[14];
@@ -33,24 +33,24 @@ constexpr uint8_t kChannelUnused = 0xFF;
 // control blocks and do not arise with this driver on this machine.
 enum EngineDriverResult : uint16_t {
   kDriverOk = 0,
-  kDriverNoBase = 1,          // no card at any probed base port
-  kDriverBadIrq = 2,          // the card's interrupt line is one it cannot raise
-  kDriverNoDma = 3,           // the card's DMA channel is one it cannot use
-  kDriverDmaNotSupported = 4, // the caller asked for a DMA channel the card cannot use
-  kDriverNoResponse = 6,      // the caller named a base port and no card answers there
-  kDriverNoMemory = 9,        // too little conventional memory for the driver
-  kDriverBadId = 10,          // the file is not a driver of this engine for this card
-  kDriverReadFailure = 11,    // missing, short or damaged file
+  kDriverNoBase = 1,           // no card at any probed base port
+  kDriverBadIrq = 2,           // the card's interrupt line is one it cannot raise
+  kDriverNoDma = 3,            // the card's DMA channel is one it cannot use
+  kDriverDmaNotSupported = 4,  // the caller asked for a DMA channel the card cannot use
+  kDriverNoResponse = 6,       // the caller named a base port and no card answers there
+  kDriverNoMemory = 9,         // too little conventional memory for the driver
+  kDriverBadId = 10,           // the file is not a driver of this engine for this card
+  kDriverReadFailure = 11,     // missing, short or damaged file
 };
 
 // Results of EngineLoadModule. Codes 2, 5 and 6 do not arise: the decoder recognises the
 // format by itself, unpacks what it reads and plays no FM instruments.
 enum EngineModuleResult : uint16_t {
   kModuleOk = 0,
-  kModuleCorrupt = 1,       // a known format that does not load, or sounds no note at all
-  kModuleBadId = 3,         // not a module format the decoder knows
-  kModuleNoMemory = 4,      // too little conventional memory to read the file into
-  kModuleNoDriver = 7,      // no driver loaded, nothing to upload the samples to
+  kModuleCorrupt = 1,   // a known format that does not load, or sounds no note at all
+  kModuleBadId = 3,     // not a module format the decoder knows
+  kModuleNoMemory = 4,  // too little conventional memory to read the file into
+  kModuleNoDriver = 7,  // no driver loaded, nothing to upload the samples to
 };
 
 // Load flags the engine hands back.
@@ -65,8 +65,7 @@ uint16_t EngineLoadDriver(std::string_view name, uint32_t offset, uint8_t setup1
                           uint16_t& base, uint8_t& irq, uint8_t& dma);
 // Shuts the card down and releases the driver; nothing when none is loaded.
 void EngineFreeDriver();
-uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags,
-                          EngineModuleHeader& header);
+uint16_t EngineLoadModule(rtl::File& file, uint32_t offset, uint16_t& load_flags, EngineModuleHeader& header);
 // Starts the card's output for `channels` voices; 0 = running, 1 = no driver.
 uint16_t EngineStartOutput(uint8_t channels, uint8_t second);
 // kReadMusicVolume reads the volume in force; anything else sets it (0..64, higher values

@@ -21,7 +21,7 @@ struct State {
   uint16_t base = 0;
   uint8_t irq = 0;
   uint8_t dma = 0;
-  uint8_t setup1 = 0;    // kept for the driver; the card mixes in hardware and needs neither
+  uint8_t setup1 = 0;  // kept for the driver; the card mixes in hardware and needs neither
   uint16_t setup2 = 0;
 
   // Module, decoded; its samples count as uploaded into the card's memory. The decoder keeps

@@ -57,11 +57,14 @@ void EngineLookAtSong(EngineSongView& view) {
     view.row_shown[k] = row >= 0 && row < view.rows;
     if (!view.row_shown[k]) continue;
     for (int c = 0; c < view.channels; ++c) {
-      auto text = [&](int command) { return m.format_pattern_row_channel_command(view.pattern, row, c, command); };
+      auto text = [&](int command) {
+        return m.format_pattern_row_channel_command(view.pattern, row, c, command);
+      };
       Copy(view.cells[k][c][0], text(openmpt::module::command_note));
       Copy(view.cells[k][c][1], text(openmpt::module::command_instrument));
       Copy(view.cells[k][c][2], text(openmpt::module::command_volume));
-      Copy(view.cells[k][c][3], text(openmpt::module::command_effect) + text(openmpt::module::command_parameter));
+      Copy(view.cells[k][c][3],
+           text(openmpt::module::command_effect) + text(openmpt::module::command_parameter));
     }
   }
   for (int c = 0; c < view.channels; ++c) view.level[c] = std::clamp(at.level[size_t(c)], 0.0f, 1.0f);

@@ -35,7 +35,8 @@ class Captures {
   virtual bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three,
                             std::string& error) = 0;
   // A frame of any size as a PNG, pixel for pixel (the x-ray view's pair is 640 x 200).
-  virtual bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height, std::string& error) {
+  virtual bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
+                          std::string& error) {
     if (width == 320 && height == 200) return WritePicture(path, rgb, false, error);
     error = "cannot write " + path + ": this host writes only 320 x 200 pictures";
     return false;
@@ -46,8 +47,8 @@ class Captures {
                                                std::string& error) = 0;
   // A video of `width` x `height` frames (the x-ray view's pair is 640 x 200); the plain
   // recorder takes only the show's own size.
-  virtual std::unique_ptr<VideoFile> OpenSizedVideo(const std::string& path, int width, int height, int64_t frame_ns,
-                                                    int audio_rate, std::string& error) {
+  virtual std::unique_ptr<VideoFile> OpenSizedVideo(const std::string& path, int width, int height,
+                                                    int64_t frame_ns, int audio_rate, std::string& error) {
     if (width == 320 && height == 200) return OpenVideo(path, frame_ns, audio_rate, error);
     error = "cannot record " + path + ": this host's recorder takes only 320 x 200 frames";
     return nullptr;

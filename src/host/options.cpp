@@ -66,8 +66,8 @@ int32_t TimeOfDay(const std::string& text) {
   int h, m, s;
   char extra;
   bool digits = text.find_first_not_of("0123456789:") == std::string::npos;
-  if (!digits || std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &extra) != 3 || h < 0 || h > 23 || m < 0 ||
-      m > 59 || s < 0 || s > 59)
+  if (!digits || std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &extra) != 3 || h < 0 || h > 23 ||
+      m < 0 || m > 59 || s < 0 || s > 59)
     throw OptionError("--time: expected HH:MM:SS, got '" + text + "'");
   return h * 3600 + m * 60 + s;
 }
@@ -75,10 +75,9 @@ int32_t TimeOfDay(const std::string& text) {
 void SetModel(pc::SoundBlasterConfig& sb, const std::string& text) {
   using M = pc::SoundBlasterConfig::Model;
   // "off" is the emulators' spelling of none.
-  static const std::map<std::string, M> models = {{"none", M::None},     {"off", M::None},
-                                                   {"sb1", M::Sb1},       {"sb2", M::Sb2},
-                                                   {"sbpro1", M::SbPro1}, {"sbpro2", M::SbPro2},
-                                                   {"sb16", M::Sb16}};
+  static const std::map<std::string, M> models = {
+      {"none", M::None},     {"off", M::None},      {"sb1", M::Sb1},  {"sb2", M::Sb2},
+      {"sbpro1", M::SbPro1}, {"sbpro2", M::SbPro2}, {"sb16", M::Sb16}};
   auto it = models.find(text);
   if (it == models.end())
     throw OptionError("--sbtype: '" + text + "' is not one of none, sb1, sb2, sbpro1, sbpro2, sb16");
@@ -116,8 +115,9 @@ void CheckMachine(const Options& o) {
       throw OptionError("--hdma: the 16-bit DMA channel must differ from the 8-bit one (--dma " +
                         std::to_string(sb.dma8) + ")");
     if (sb.dma16 < 4)
-      throw OptionError("--hdma: a Sound Blaster 16 takes its 16-bit DMA on the second controller (4..7), not " +
-                        std::to_string(sb.dma16));
+      throw OptionError(
+          "--hdma: a Sound Blaster 16 takes its 16-bit DMA on the second controller (4..7), not " +
+          std::to_string(sb.dma16));
   }
 }
 
@@ -157,7 +157,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
     else if (name == "--xray") o.xray = true;
     else if (name == "--scale") o.scale = int(Number(value, name, 1, 16));
     else if (name == "--aspect") {
-      if (value != "4:3" && value != "1:1") throw OptionError("--aspect: expected 4:3 or 1:1, got '" + value + "'");
+      if (value != "4:3" && value != "1:1")
+        throw OptionError("--aspect: expected 4:3 or 1:1, got '" + value + "'");
       o.aspect = value == "4:3" ? Aspect::FourByThree : Aspect::Square;
     } else if (name == "--volume") o.volume = int(Number(value, name, 0, 100));
     else if (name == "--data") o.data = value;
@@ -180,12 +181,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
       // Refused here, before the show: the recorder would only find out after loading FFmpeg.
       auto dot = value.rfind('.');
       std::string ext = dot == std::string::npos ? "" : value.substr(dot + 1);
-      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      std::transform(ext.begin(), ext.end(), ext.begin(),
+                     [](unsigned char c) { return char(std::tolower(c)); });
       if (ext != "mp4" && ext != "mkv" && ext != "webm")
         throw OptionError("--record: " + value + " is not a video file name: use .mp4, .mkv or .webm");
       o.record = value;
-    }
-    else if (name == "--sbtype") SetModel(o.sound_blaster, value);
+    } else if (name == "--sbtype") SetModel(o.sound_blaster, value);
     else if (name == "--sbbase") o.sound_blaster.base = Hex(value, name);
     else if (name == "--irq") o.sound_blaster.irq = uint8_t(Number(value, name, 0, 15));
     else if (name == "--dma") o.sound_blaster.dma8 = uint8_t(Number(value, name, 0, 3));
@@ -207,7 +208,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
 std::string VersionText(const std::string& program) { return program + " " ZEPHOR_VERSION "\n"; }
 
 std::string OptionsHelp(const std::string& program, bool writes_files) {
-  const char* captures = R"(  --snapshot T:FILE     write the displayed frame (320 x 200) at machine time T as a PNG
+  const char* captures =
+      R"(  --snapshot T:FILE     write the displayed frame (320 x 200) at machine time T as a PNG
   --wav FILE            write the machine's sound output to a WAV file
   --record FILE         write the show with its sound to a video: .mp4 (H.264 + AAC),
                         .mkv (lossless: FFV1 + FLAC) or .webm (VP9 + Opus)

@@ -35,7 +35,7 @@ struct Options {
   bool realtime = false;
   bool fullscreen = false;
   bool xray = false;  // the x-ray panel beside the picture from the start
-  int scale = 0;  // window lines per source line; 0 = the largest that fits the desktop
+  int scale = 0;      // window lines per source line; 0 = the largest that fits the desktop
   Aspect aspect = Aspect::FourByThree;
   int volume = 100;  // what the listener hears, 0..100 %; captures keep the machine's level
   std::string data;  // the DOS current directory; empty = found by the host

@@ -17,10 +17,10 @@ std::vector<uint8_t> ScanCode::Break() const {
 std::optional<ScanCode> ScanCodeByName(const std::string& name) {
   static const std::map<std::string, ScanCode> named = [] {
     std::map<std::string, ScanCode> m = {
-        {"esc", {false, 0x01}},   {"enter", {false, 0x1C}}, {"space", {false, 0x39}},
-        {"tab", {false, 0x0F}},   {"backspace", {false, 0x0E}}, {"up", {true, 0x48}},
-        {"down", {true, 0x50}},   {"left", {true, 0x4B}},   {"right", {true, 0x4D}},
-        {"lshift", {false, 0x2A}}, {"lctrl", {false, 0x1D}}, {"lalt", {false, 0x38}}};
+        {"esc", {false, 0x01}},    {"enter", {false, 0x1C}},     {"space", {false, 0x39}},
+        {"tab", {false, 0x0F}},    {"backspace", {false, 0x0E}}, {"up", {true, 0x48}},
+        {"down", {true, 0x50}},    {"left", {true, 0x4B}},       {"right", {true, 0x4D}},
+        {"lshift", {false, 0x2A}}, {"lctrl", {false, 0x1D}},     {"lalt", {false, 0x38}}};
     const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
     const uint8_t starts[] = {0x10, 0x1E, 0x2C};
     for (int r = 0; r < 3; ++r)

@@ -10,11 +10,11 @@
 #include <memory>
 #include <sstream>
 
+#include "base/edition.h"
 #include "host/scan_codes.h"
 #include "host/text_screen.h"
 #include "host/xray/xray_view.h"
 #include "pc/machine.h"
-#include "base/edition.h"
 #include "shell/startup.h"
 
 namespace host {
@@ -101,7 +101,9 @@ class Session : public Input {
     if (!xray_) xray_ = std::make_unique<xray::XrayView>(m_, ThisEdition);
     return *xray_;
   }
-  bool RecordsPairs() const { return (option_video_.video && option_video_.pairs) || (key_video_.video && key_video_.pairs); }
+  bool RecordsPairs() const {
+    return (option_video_.video && option_video_.pairs) || (key_video_.video && key_video_.pairs);
+  }
 
   const Options& o_;
   const Environment& env_;
@@ -132,8 +134,8 @@ bool Session::Start(Capture& c, const std::string& path, std::string& error) {
     // Video frames: the pair for a capture begun with the view on, else the show's picture.
     c.pairs = xray_on_;
     int width = c.pairs ? xray::XrayView::kPairWidth : FrontEnd::kWidth;
-    c.video = env_.captures->OpenSizedVideo(path, width, FrontEnd::kHeight, m_.vga().frame_ns(), pc::AudioOut::kRate,
-                                            error);
+    c.video = env_.captures->OpenSizedVideo(path, width, FrontEnd::kHeight, m_.vga().frame_ns(),
+                                            pc::AudioOut::kRate, error);
   }
   if (!c.running()) {
     if (error.empty()) error = "cannot write " + path;
@@ -192,7 +194,8 @@ void Session::WritePicture(const std::string& path, bool four_by_three) {
   } else if (xray_on_ && !four_by_three) {
     // The panel as it reads at this moment, which may lie between two retraces.
     Xray().Look(pictures_);
-    if (!env_.captures->WriteFrame(path, Xray().Pair(rgb_.data()), xray::XrayView::kPairWidth, FrontEnd::kHeight, error))
+    if (!env_.captures->WriteFrame(path, Xray().Pair(rgb_.data()), xray::XrayView::kPairWidth,
+                                   FrontEnd::kHeight, error))
       Fail(error);
   } else if (four_by_three) {
     Notice("screenshot " + path);
@@ -233,8 +236,12 @@ void Session::Toggle(Capture& c, const std::string& extension) {
 
 void Session::Do(Command command) {
   switch (command) {
-    case Command::Quit: ending_ = true; break;
-    case Command::TogglePause: paused_ = !paused_; break;
+    case Command::Quit:
+      ending_ = true;
+      break;
+    case Command::TogglePause:
+      paused_ = !paused_;
+      break;
     case Command::ToggleMute:
       muted_ = !muted_;
       Notice(muted_ ? "sound muted (Ctrl+F8 again to hear it)" : "sound on");
@@ -246,8 +253,12 @@ void Session::Do(Command command) {
       else WritePicture(path, true);
       break;
     }
-    case Command::ToggleSoundCapture: Toggle(key_sound_, "wav"); break;
-    case Command::ToggleVideoCapture: Toggle(key_video_, "mp4"); break;
+    case Command::ToggleSoundCapture:
+      Toggle(key_sound_, "wav");
+      break;
+    case Command::ToggleVideoCapture:
+      Toggle(key_video_, "mp4");
+      break;
     case Command::ToggleXray:
       xray_on_ = !xray_on_;
       // A view that comes back counts its frames afresh, not from where it was left, unless
@@ -406,7 +417,8 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   // The hardware interrupt vectors as the BIOS set them, to see that the program gives
   // them back.
   std::vector<std::pair<uint8_t, pc::FarPtr>> bios_vectors;
-  for (int n : {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77})
+  for (int n :
+       {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77})
     bios_vectors.emplace_back(uint8_t(n), m.GetVector(uint8_t(n)));
 
   ThisEdition = &edition;
@@ -432,7 +444,7 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   // As an emulator would warn: a program that ends must leave the PC as it found it. A
   // run-time stop may leave its memory to DOS, but never the timer or the vectors.
   if (m.vga().ever_graphics()) {
-    m.clock().set_mode(pc::Clock::Mode::Virtual);  // the process has ended: no more waiting
+    m.clock().set_mode(pc::Clock::Mode::Virtual);                   // the process has ended: no more waiting
     m.clock().AdvanceTo(m.clock().now() + 100 * pc::kMillisecond);  // a new count takes a period
     if (m.pit().divisor() != 65536)
       std::cerr << env.program << ": the program left the timer at divisor " << m.pit().divisor() << "\n";

@@ -1,7 +1,7 @@
 #pragma once
 // One run of a program on a fresh machine, whatever shows it: the core of every host.
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,19 +15,19 @@ namespace host {
 
 // What only the host around the core knows of the world it runs in.
 struct Environment {
-  std::string program = "demo";       // the name messages begin with
-  std::string directory = ".";        // the DOS current directory: where the data files are
-  int32_t host_time_of_day = 0;       // seconds after midnight, when --time is not given
-  bool colour_text = false;           // the end screen in ANSI colours (a terminal that has them)
+  std::string program = "demo";  // the name messages begin with
+  std::string directory = ".";   // the DOS current directory: where the data files are
+  int32_t host_time_of_day = 0;  // seconds after midnight, when --time is not given
+  bool colour_text = false;      // the end screen in ANSI colours (a terminal that has them)
   // Standard output is a terminal 1..79 columns wide: the end screen's lines are cut there
   // rather than wrapped. 0: as wide as the screen (80 columns), or not a terminal.
   int terminal_columns = 0;
   // Standard output is a terminal: a run whose last byte there was not a newline ends with
   // one, so the shell's prompt starts on a line of its own.
   bool ends_on_new_line = false;
-  bool progress_rewrites = false;     // progress lines rewrite themselves with a carriage return
-  FrontEnd* front_end = nullptr;      // none: headless (no picture, no sound device, no keys)
-  Captures* captures = nullptr;       // none: the run writes no files
+  bool progress_rewrites = false;  // progress lines rewrite themselves with a carriage return
+  FrontEnd* front_end = nullptr;   // none: headless (no picture, no sound device, no keys)
+  Captures* captures = nullptr;    // none: the run writes no files
   // Where the end screen goes (standard output when unset).
   std::function<void(const std::string&)> print_end_screen;
   // The host's own wait for the real clock (a browser page must give control back to its

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstring>
 
 namespace host {
@@ -21,7 +21,8 @@ constexpr int64_t kMostNsBetweenHeaders = 500'000'000;
 constexpr uint64_t kMostDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);
 
 int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -113,9 +114,11 @@ bool WavWriter::Write(const std::vector<int16_t>& interleaved, std::string& erro
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(block_.data() + at, interleaved.data(), bytes);
   } else {
-    for (size_t i = 0; i < interleaved.size(); ++i) Put16(block_.data() + at + 2 * i, uint16_t(interleaved[i]));
+    for (size_t i = 0; i < interleaved.size(); ++i)
+      Put16(block_.data() + at + 2 * i, uint16_t(interleaved[i]));
   }
-  if (block_.size() >= kBlockBytes || SteadyNs() - last_flush_ns_ >= kMostNsBetweenHeaders) return Flush(error);
+  if (block_.size() >= kBlockBytes || SteadyNs() - last_flush_ns_ >= kMostNsBetweenHeaders)
+    return Flush(error);
   return true;
 }
 

@@ -39,9 +39,8 @@ struct Signature {
   const char* format_name;  // null: the format name is left as it was
 };
 constexpr Signature Signatures[] = {
-    {"M.K.", 4, "4-channel"}, {"M!K!", 4, "4-channel"}, {"FLT4", 4, nullptr},
-    {"8CHN", 8, "8-channel"}, {"FLT8", 8, nullptr},     {"OCTA", 8, "8-channel"},
-    {"6CHN", 6, "6-channel"},
+    {"M.K.", 4, "4-channel"}, {"M!K!", 4, "4-channel"}, {"FLT4", 4, nullptr},     {"8CHN", 8, "8-channel"},
+    {"FLT8", 8, nullptr},     {"OCTA", 8, "8-channel"}, {"6CHN", 6, "6-channel"},
 };
 
 uint16_t Word(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
@@ -123,8 +122,7 @@ int32_t TotalSampleLength(const ModuleInfo& module) {
 // Playback needs a pattern behind every position it can reach; a module that cannot give
 // one is not played at all.
 bool SongIsPlayable(const ModuleInfo& module) {
-  if (module.SongLength == 0 || module.SongLength > OrderSlots || module.PatternCount == 0)
-    return false;
+  if (module.SongLength == 0 || module.SongLength > OrderSlots || module.PatternCount == 0) return false;
   for (int i = 0; i < module.SongLength; ++i)
     if (module.Orders[i] >= module.PatternCount) return false;
   return true;

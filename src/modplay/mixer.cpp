@@ -102,11 +102,9 @@ inline void EndRun(Voice& v, uint32_t position) { v.position = position & 0xFFFF
 // that is above a module's highest note), so one load and one byte shuffle fetch them all.
 constexpr uint32_t kWideStep = 548;
 
-__attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t& position,
-                                                     uint32_t step, int32_t gain, int16_t* out,
-                                                     uint32_t frames) {
-  const __m128i ramp = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
-                                       _mm_set1_epi16(int16_t(step)));
+__attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t& position, uint32_t step,
+                                                    int32_t gain, int16_t* out, uint32_t frames) {
+  const __m128i ramp = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(int16_t(step)));
   const __m128i gains = _mm_set1_epi16(int16_t(gain));
   uint32_t p = position, f = 0;
   for (; f + 8 <= frames; f += 8, p += 8 * step) {
@@ -124,18 +122,17 @@ __attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t
 
 // Sixteen frames at a time with AVX2: the two halves of a register take eight frames each,
 // as MixEights does, from 16 bytes loaded at each half's own first position.
-__attribute__((target("avx2"))) uint32_t MixSixteens(const int8_t* data, uint32_t& position,
-                                                     uint32_t step, int32_t gain, int16_t* out,
-                                                     uint32_t frames) {
-  const __m256i ramp = _mm256_mullo_epi16(
-      _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi16(int16_t(step)));
+__attribute__((target("avx2"))) uint32_t MixSixteens(const int8_t* data, uint32_t& position, uint32_t step,
+                                                     int32_t gain, int16_t* out, uint32_t frames) {
+  const __m256i ramp = _mm256_mullo_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7),
+                                          _mm256_set1_epi16(int16_t(step)));
   const __m256i gains = _mm256_set1_epi16(int16_t(gain));
   uint32_t p = position, f = 0;
   for (; f + 16 <= frames; f += 16, p += 16 * step) {
     const uint32_t q = p + 8 * step;
-    const __m256i bytes =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (p >> 8)))),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (q >> 8))), 1);
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (p >> 8)))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (q >> 8))), 1);
     const __m256i fractions =
         _mm256_setr_m128i(_mm_set1_epi16(int16_t(p & 0xFF)), _mm_set1_epi16(int16_t(q & 0xFF)));
     __m256i index = _mm256_srli_epi16(_mm256_add_epi16(ramp, fractions), 8);

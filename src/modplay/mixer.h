@@ -5,7 +5,7 @@
 
 #include "pc/far_ptr.h"
 
-constexpr int MixFrames = 920;   // room for a block at 46000 Hz
+constexpr int MixFrames = 920;                // room for a block at 46000 Hz
 constexpr uint32_t StepDividend = 886362240;  // Amiga clock * 256: 8.8 steps at any rate
 
 // MixFrames frames of (left, right) signed words, frame f at [2 f]; sums wrap.

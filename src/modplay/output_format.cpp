@@ -7,8 +7,7 @@ uint8_t StereoOutput;
 uint8_t SixteenBitOutput;
 uint8_t CrossFeed;
 
-void SetOutputFormat(uint8_t dsp_class, uint16_t rate, uint8_t stereo_wanted,
-                     uint8_t sixteen_bit_wanted) {
+void SetOutputFormat(uint8_t dsp_class, uint16_t rate, uint8_t stereo_wanted, uint8_t sixteen_bit_wanted) {
   OutputDevice = 1;
   CrossFeed = 1;
   rate = ClampMixRate(rate);

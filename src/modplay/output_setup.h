@@ -19,5 +19,4 @@ constexpr uint16_t MaxStereoRateClass3 = 22050;
 
 void SetupOutput(uint8_t device, uint16_t rate, uint8_t stereo_wanted, uint8_t sixteen_bit_wanted);
 // The settings SetupOutput makes once the card's class is known.
-void SetOutputFormat(uint8_t dsp_class, uint16_t rate, uint8_t stereo_wanted,
-                     uint8_t sixteen_bit_wanted);
+void SetOutputFormat(uint8_t dsp_class, uint16_t rate, uint8_t stereo_wanted, uint8_t sixteen_bit_wanted);

@@ -47,10 +47,8 @@ void PreparePlayer(ModuleInfo& module) {
 void SoundCallback() {
   SelectedConverter();
   HalfToggle ^= 1;
-  if (HalfToggle == 1)
-    CurrentHalf.offset = uint16_t(CurrentHalf.offset - HalfLength);
-  else
-    CurrentHalf.offset = uint16_t(CurrentHalf.offset + HalfLength);
+  if (HalfToggle == 1) CurrentHalf.offset = uint16_t(CurrentHalf.offset - HalfLength);
+  else CurrentHalf.offset = uint16_t(CurrentHalf.offset + HalfLength);
   // The card's next interrupt can come while a long tick still runs; it only converts.
   if (TickBusy != 0) return;
   TickBusy = 1;

@@ -28,12 +28,9 @@ void ClampVolume(ChannelRecord& ch, int volume) {
 }
 
 void VolumeSlideSetUp(ChannelRecord& ch) {
-  if (High(ch.Param) != 0)
-    ch.VolumeSlide = int8_t(High(ch.Param));
-  else if (Low(ch.Param) != 0)
-    ch.VolumeSlide = int8_t(-Low(ch.Param));
-  else
-    ch.VolumeSlide = 0;
+  if (High(ch.Param) != 0) ch.VolumeSlide = int8_t(High(ch.Param));
+  else if (Low(ch.Param) != 0) ch.VolumeSlide = int8_t(-Low(ch.Param));
+  else ch.VolumeSlide = 0;
 }
 
 void VolumeSlideStep(ChannelRecord& ch) { ClampVolume(ch, ch.Volume + ch.VolumeSlide); }
@@ -144,10 +141,8 @@ void RowTickAction(ChannelRecord& ch, const PatternCell& cell) {
       PendingParam = ch.Param;
       break;
     case SetSpeed:
-      if (ch.Param >= 1 && ch.Param <= 31)
-        module.Speed = ch.Param;
-      else
-        module.Tempo = ch.Param;
+      if (ch.Param >= 1 && ch.Param <= 31) module.Speed = ch.Param;
+      else module.Tempo = ch.Param;
       break;
     case FinePortaUp:
       if (ch.Param != 0) ch.PortaSpeed = ch.Param;

@@ -14,7 +14,7 @@ struct ChannelRecord {
   uint8_t SampleNumber;
   pc::FarPtr SampleData;  // the taken sample's stored bytes
   uint16_t LoopOffset;
-  uint16_t EndOffset;  // exclusive: LoopEnd for a looping sample, else Length
+  uint16_t EndOffset;    // exclusive: LoopEnd for a looping sample, else Length
   uint16_t UnrolledEnd;  // the loop's bytes go on up to here (SampleHeader::UnrolledEnd)
   uint16_t Position;
   uint8_t Fraction;  // 1/256 of a sample byte
@@ -22,7 +22,7 @@ struct ChannelRecord {
   uint8_t Effect;
   uint8_t Param;
   uint16_t ArpeggioBase;
-  int16_t PortaSpeed;  // shared by every slide, signed by the tone portamento's direction
+  int16_t PortaSpeed;    // shared by every slide, signed by the tone portamento's direction
   uint16_t PortaTarget;  // 0 = none yet
   uint16_t VibratoBase;
   uint8_t VibratoPos;  // 0..63

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr const char* kNoteNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+constexpr const char* kNoteNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                        "F#", "G-", "G#", "A-", "A#", "B-"};
 // How far ahead of the playing position the level meter looks, in sample bytes.
 constexpr int kLevelWindow = 256;
 

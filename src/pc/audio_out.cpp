@@ -71,8 +71,8 @@ void Interpolate(int32_t* mix, double& pos, double step, size_t n, const int32_t
 // holds them. The same operations in the same order as the scalar loop (the positions one
 // addition after another, no fused multiply-add), so the same samples; the additions are a
 // chain, and the rest of a group's work runs beside the next group's.
-__attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double& position, double step,
-                                                        size_t n, const int32_t* in) {
+__attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double& position, double step, size_t n,
+                                                        const int32_t* in) {
   double p = position;
   size_t k = 0;
   for (; k + 4 <= n; k += 4) {
@@ -89,10 +89,11 @@ __attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double& po
     const __m128i a_high = _mm_unpacklo_epi64(q[2], q[3]), b_high = _mm_unpackhi_epi64(q[2], q[3]);
     const __m256d frac_low = _mm256_permute4x64_pd(frac, 0x50);   // f0 f0 f1 f1
     const __m256d frac_high = _mm256_permute4x64_pd(frac, 0xFA);  // f2 f2 f3 f3
-    const __m256d low = _mm256_add_pd(_mm256_cvtepi32_pd(a_low),
-                                      _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(b_low, a_low)), frac_low));
-    const __m256d high = _mm256_add_pd(_mm256_cvtepi32_pd(a_high),
-                                       _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(b_high, a_high)), frac_high));
+    const __m256d low = _mm256_add_pd(
+        _mm256_cvtepi32_pd(a_low), _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(b_low, a_low)), frac_low));
+    const __m256d high =
+        _mm256_add_pd(_mm256_cvtepi32_pd(a_high),
+                      _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(b_high, a_high)), frac_high));
     const __m256i sums = _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
     __m256i* out = reinterpret_cast<__m256i*>(mix + 2 * k);
     _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), sums));
@@ -138,8 +139,7 @@ void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, doubl
 // At the output's own rate, with the stream on whole output frames, every output frame lies
 // exactly on an input frame: the interpolation gives the frame before it, unchanged.
 template <int kChannels>
-void AudioOut::Stream::PassThrough(int32_t* mix, int64_t first, int64_t last,
-                                   const int16_t* samples) const {
+void AudioOut::Stream::PassThrough(int32_t* mix, int64_t first, int64_t last, const int16_t* samples) const {
   const int64_t origin = int64_t(next_out_);
   int64_t o = first;
   for (; o < last && o - origin == 0; ++o, mix += 2) {

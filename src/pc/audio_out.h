@@ -26,8 +26,7 @@ class AudioOut {
    private:
     AudioOut& out_;
     template <int kChannels>
-    void Resample(int32_t* mix, int64_t first, int64_t last, double step, const int16_t* samples,
-                  int frames);
+    void Resample(int32_t* mix, int64_t first, int64_t last, double step, const int16_t* samples, int frames);
     template <int kChannels>
     void PassThrough(int32_t* mix, int64_t first, int64_t last, const int16_t* samples) const;
 

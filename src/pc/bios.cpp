@@ -10,9 +10,11 @@ constexpr uint8_t kSpecificEoi = 0x60, kSlaveIrq9Input = 1;
 
 // The ASCII a BIOS gives for the scan codes it knows without shift states.
 uint8_t AsciiOf(uint8_t scan) {
-  static const char* const row1 = "\x1b" "1234567890-=\b\tqwertyuiop[]\r";  // 0x01..0x1C
-  static const char* const row2 = "asdfghjkl;'`";                          // 0x1E..0x29
-  static const char* const row3 = "\\zxcvbnm,./";                          // 0x2B..0x35
+  static const char* const row1 =
+      "\x1b"
+      "1234567890-=\b\tqwertyuiop[]\r";            // 0x01..0x1C
+  static const char* const row2 = "asdfghjkl;'`";  // 0x1E..0x29
+  static const char* const row3 = "\\zxcvbnm,./";  // 0x2B..0x35
   if (scan >= 0x01 && scan <= 0x1C) return uint8_t(row1[scan - 0x01]);
   if (scan >= 0x1E && scan <= 0x29) return uint8_t(row2[scan - 0x1E]);
   if (scan >= 0x2B && scan <= 0x35) return uint8_t(row3[scan - 0x2B]);
@@ -49,8 +51,7 @@ void Bios::PowerOn(int32_t seconds_after_midnight) {
                          },
                          Machine::kBiosSegment, "BIOS INT 71h"));
   timer_handler_ = m_.CodeAddress([this] { TimerInterrupt(); }, Machine::kBiosSegment, "BIOS INT 08h");
-  keyboard_handler_ =
-      m_.CodeAddress([this] { KeyboardInterrupt(); }, Machine::kBiosSegment, "BIOS INT 09h");
+  keyboard_handler_ = m_.CodeAddress([this] { KeyboardInterrupt(); }, Machine::kBiosSegment, "BIOS INT 09h");
   m_.SetVector(0x08, timer_handler_);
   m_.SetVector(0x09, keyboard_handler_);
 
@@ -128,12 +129,8 @@ void Bios::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
   m_.memory().Write8(kCursorPositions + 2 * page + 1, row);
 }
 
-uint8_t Bios::cursor_row(uint8_t page) const {
-  return m_.memory().Read8(kCursorPositions + 2 * page + 1);
-}
-uint8_t Bios::cursor_column(uint8_t page) const {
-  return m_.memory().Read8(kCursorPositions + 2 * page);
-}
+uint8_t Bios::cursor_row(uint8_t page) const { return m_.memory().Read8(kCursorPositions + 2 * page + 1); }
+uint8_t Bios::cursor_column(uint8_t page) const { return m_.memory().Read8(kCursorPositions + 2 * page); }
 
 bool Bios::Wait(uint32_t microseconds) {
   if (waiting_) return false;

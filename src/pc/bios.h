@@ -11,7 +11,7 @@ class Machine;
 class Bios {
  public:
   // BIOS data area (segment 0x40).
-  static constexpr uint32_t kTickCount = 0x46C;      // dword, 18.2 Hz since midnight
+  static constexpr uint32_t kTickCount = 0x46C;  // dword, 18.2 Hz since midnight
   static constexpr uint32_t kMidnightFlag = 0x470;
   static constexpr uint32_t kMotorCount = 0x440;
   static constexpr uint32_t kKeyboardHead = 0x41A, kKeyboardTail = 0x41C;

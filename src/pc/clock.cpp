@@ -32,9 +32,7 @@ void Clock::Cancel(EventId id) {
   index_.erase(it);
 }
 
-Nanoseconds Clock::NextEventTime() const {
-  return events_.empty() ? INT64_MAX : events_.begin()->first.when;
-}
+Nanoseconds Clock::NextEventTime() const { return events_.empty() ? INT64_MAX : events_.begin()->first.when; }
 
 void Clock::RunDue() {
   while (!events_.empty() && events_.begin()->first.when <= now_) {

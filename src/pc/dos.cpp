@@ -88,8 +88,7 @@ uint32_t Dos::LargestFree() const {
 // it is refused rather than followed anywhere.
 std::string Dos::HostPath(const std::string& name, int& error) const {
   error = 0;
-  if (name.empty() || name.find_first_of("/\\:") != std::string::npos || name == "." ||
-      name == "..") {
+  if (name.empty() || name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") {
     error = name.empty() ? kFileNotFound : kPathNotFound;
     return {};
   }

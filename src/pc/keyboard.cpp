@@ -2,8 +2,7 @@
 
 namespace pc {
 
-Keyboard::Keyboard(Clock& clock, std::function<void()> irq1)
-    : clock_(clock), irq1_(std::move(irq1)) {}
+Keyboard::Keyboard(Clock& clock, std::function<void()> irq1) : clock_(clock), irq1_(std::move(irq1)) {}
 
 void Keyboard::Send(std::initializer_list<uint8_t> bytes) {
   for (uint8_t b : bytes) queue_.push_back(b);

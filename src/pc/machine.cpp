@@ -123,8 +123,7 @@ FarPtr Machine::CodeAddress(Handler handler, uint16_t segment) {
   return address;
 }
 
-FarPtr Machine::CodeAddress(std::function<void()> handler, uint16_t segment,
-                            const std::string& name) {
+FarPtr Machine::CodeAddress(std::function<void()> handler, uint16_t segment, const std::string& name) {
   uint16_t& next = next_code_offset_[segment == kBiosSegment ? 1 : 0];
   FarPtr address{segment, next};
   next = uint16_t(next + 0x10);

@@ -38,12 +38,12 @@ struct MachineFault : std::runtime_error {
 
 struct MachineConfig {
   Clock::Mode clock = Clock::Mode::Virtual;
-  uint32_t free_kb = 560;             // free conventional memory for the program's heap
-  int32_t start_time_of_day = 0;      // seconds after midnight at power-on
-  std::vector<std::string> params;    // the program's command line, word by word
+  uint32_t free_kb = 560;           // free conventional memory for the program's heap
+  int32_t start_time_of_day = 0;    // seconds after midnight at power-on
+  std::vector<std::string> params;  // the program's command line, word by word
   SoundBlasterConfig sound_blaster;
   UltraSoundConfig ultrasound;
-  std::string directory = ".";        // the current directory of the DOS session
+  std::string directory = ".";  // the current directory of the DOS session
   // Where the program's console output goes; standard output unless set.
   std::function<void(std::string_view)> console;
 };

@@ -3,9 +3,7 @@
 namespace pc {
 
 namespace {
-Nanoseconds ClocksToNs(uint64_t clocks) {
-  return Nanoseconds((__int128(clocks) * kSecond) / Pit::kInputHz);
-}
+Nanoseconds ClocksToNs(uint64_t clocks) { return Nanoseconds((__int128(clocks) * kSecond) / Pit::kInputHz); }
 }  // namespace
 
 Pit::Pit(Clock& clock, std::function<void()> irq0) : clock_(clock), irq0_(std::move(irq0)) {}

@@ -36,8 +36,8 @@ class Pit : public PortDevice {
   Nanoseconds period_start_ = 0;
   Clock::EventId event_ = 0;
   uint64_t periods_ = 0;
-  int access_ = 3;          // 1 low only, 2 high only, 3 low then high
-  bool write_high_ = false; // low/high flip for access mode 3
+  int access_ = 3;           // 1 low only, 2 high only, 3 low then high
+  bool write_high_ = false;  // low/high flip for access mode 3
   bool read_high_ = false;
   uint16_t new_count_ = 0;
   bool latched_ = false;

@@ -45,16 +45,26 @@ void Halt(int code) {
 
 std::string ErrorText(int code) {
   switch (code) {
-    case pc::kFileNotFound: return "file not found";
-    case pc::kPathNotFound: return "path not found";
-    case pc::kTooManyOpenFiles: return "too many open files";
-    case pc::kAccessDenied: return "file access denied";
-    case pc::kInvalidHandle: return "invalid file handle";
-    case kDiskReadError: return "disk read error";
-    case kFileNotOpen: return "file not open";
-    case kHeapOverflow: return "heap overflow";
-    case kInvalidPointer: return "invalid pointer operation";
-    default: return "error";
+    case pc::kFileNotFound:
+      return "file not found";
+    case pc::kPathNotFound:
+      return "path not found";
+    case pc::kTooManyOpenFiles:
+      return "too many open files";
+    case pc::kAccessDenied:
+      return "file access denied";
+    case pc::kInvalidHandle:
+      return "invalid file handle";
+    case kDiskReadError:
+      return "disk read error";
+    case kFileNotOpen:
+      return "file not open";
+    case kHeapOverflow:
+      return "heap overflow";
+    case kInvalidPointer:
+      return "invalid pointer operation";
+    default:
+      return "error";
   }
 }
 

@@ -53,8 +53,7 @@ void Assign(File& f, std::string_view name);
 void Reset(File& f, uint32_t record_size = 1, Io io = Io::Checked);
 // Reads up to `count` records. With `result` the short read is reported there; without it
 // a short read is the disk read error.
-void BlockRead(File& f, void* buffer, uint32_t count, uint32_t* result = nullptr,
-               Io io = Io::Checked);
+void BlockRead(File& f, void* buffer, uint32_t count, uint32_t* result = nullptr, Io io = Io::Checked);
 int32_t FileSize(File& f, Io io = Io::Checked);
 void Seek(File& f, int32_t record, Io io = Io::Checked);
 void Close(File& f, Io io = Io::Checked);

@@ -116,22 +116,21 @@ class SoundBlaster : public PortDevice {
   const std::array<uint8_t, kRecentCommands>& recent_commands() const { return recent_commands_; }
 
   // Sees all the sound the card hands to the machine's audio, as it hands it over.
-  std::function<void(Nanoseconds start, double rate, int channels, const int16_t* samples,
-                     int frames)>
+  std::function<void(Nanoseconds start, double rate, int channels, const int16_t* samples, int frames)>
       pcm_tap;
 
  private:
   struct Transfer {
     bool active = false;
-    bool sixteen = false;     // 16-bit samples
+    bool sixteen = false;  // 16-bit samples
     bool is_signed = false;
     bool stereo = false;
-    bool sb16_rate = false;   // the SB16 commands: the rate is per frame
+    bool sb16_rate = false;  // the SB16 commands: the rate is per frame
     bool auto_init = false;
     bool high_speed = false;
     bool exit_after_block = false;
     bool paused = false;
-    bool stalled = false;     // waiting for the DMA channel
+    bool stalled = false;  // waiting for the DMA channel
     int channel = -1;
     uint32_t block_bytes = 0;
     uint32_t left_bytes = 0;  // of the current block
@@ -141,7 +140,9 @@ class SoundBlaster : public PortDevice {
     Clock::EventId event = 0;
   };
 
-  bool HasMixer() const { return model_ == Model::SbPro1 || model_ == Model::SbPro2 || model_ == Model::Sb16; }
+  bool HasMixer() const {
+    return model_ == Model::SbPro1 || model_ == Model::SbPro2 || model_ == Model::Sb16;
+  }
   bool IsSb16() const { return model_ == Model::Sb16; }
   uint16_t Version() const { return uint16_t(major_ * 100 + minor_); }
   // The PIC input the card's line arrives at.
@@ -211,8 +212,8 @@ class SoundBlaster : public PortDevice {
   bool speaker_ = false;
   bool high_speed_ = false;  // no commands until a reset (or the end of a 91h block)
   uint8_t time_constant_ = 0;
-  uint16_t sb16_rate_ = 0;   // set by 41h/42h; 0 = use the time constant
-  uint16_t block_size_ = 0;  // from 48h, bytes - 1
+  uint16_t sb16_rate_ = 0;     // set by 41h/42h; 0 = use the time constant
+  uint16_t block_size_ = 0;    // from 48h, bytes - 1
   uint8_t test_register_ = 0;  // E4h writes it, E8h reads it back
   Nanoseconds write_busy_until_ = 0;
   bool irq8_pending_ = false, irq16_pending_ = false;
@@ -228,7 +229,7 @@ class SoundBlaster : public PortDevice {
   int irq_ = -1, dma8_ = -1, dma16_ = -1;
 
   Transfer transfer_;
-  Transfer queued_;  // a start command given during an auto-init block, taken at its end
+  Transfer queued_;             // a start command given during an auto-init block, taken at its end
   std::vector<uint8_t> carry_;  // bytes of an incomplete frame, played with the next ones
   std::vector<uint8_t> dma_bytes_;
   std::vector<int16_t> pcm_;

@@ -161,8 +161,8 @@ void SoundBlaster::Execute() {
   const uint8_t c = command_;
   recent_commands_[commands_executed_++ % kRecentCommands] = c;
   auto word = [this](int i) { return uint16_t(args_[i] | args_[i + 1] << 8); };
-  const bool pro_stereo = (model_ == Model::SbPro1 || model_ == Model::SbPro2) &&
-                          (mixer_[kMixerOutput] & kMixerStereo);
+  const bool pro_stereo =
+      (model_ == Model::SbPro1 || model_ == Model::SbPro2) && (mixer_[kMixerOutput] & kMixerStereo);
   Transfer t;
   t.stereo = pro_stereo;
   switch (c) {

@@ -187,8 +187,7 @@ void SoundBlaster::Play(const uint8_t* bytes, size_t n) {
       std::fill_n(out, samples, int16_t(0));
     } else if (t.sixteen) {
       const uint16_t flip = t.is_signed ? 0 : 0x8000;
-      for (size_t i = 0; i < samples; ++i)
-        out[i] = int16_t(uint16_t(in[2 * i] | in[2 * i + 1] << 8) ^ flip);
+      for (size_t i = 0; i < samples; ++i) out[i] = int16_t(uint16_t(in[2 * i] | in[2 * i + 1] << 8) ^ flip);
     } else {
       const uint8_t flip = t.is_signed ? 0 : 0x80;
       for (size_t i = 0; i < samples; ++i) out[i] = int16_t(uint16_t(uint8_t(in[i] ^ flip) << 8));

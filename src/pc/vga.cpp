@@ -50,8 +50,7 @@ void Vga::RenderRgb(uint32_t* out) const {
   }
   uint32_t lut[256];
   for (int i = 0; i < 256; ++i)
-    lut[i] = uint32_t(Expand6(dac_[i][0])) << 16 | uint32_t(Expand6(dac_[i][1])) << 8 |
-             Expand6(dac_[i][2]);
+    lut[i] = uint32_t(Expand6(dac_[i][0])) << 16 | uint32_t(Expand6(dac_[i][1])) << 8 | Expand6(dac_[i][2]);
   const uint8_t* pixels = memory_.At(kGraphicsBase);
   for (int i = 0; i < kWidth * kHeight; ++i) out[i] = lut[pixels[i]];
 }
@@ -61,8 +60,7 @@ uint8_t Vga::Status() const {
   int line = int(in_frame / line_ns_);
   double in_line = in_frame - line * line_ns_;
   uint8_t status = 0;
-  if (line >= kLinesShown || in_line >= line_ns_ * kDotsShown / kDotsPerLine)
-    status |= kStatusDisplayOff;
+  if (line >= kLinesShown || in_line >= line_ns_ * kDotsShown / kDotsPerLine) status |= kStatusDisplayOff;
   if (line >= kSyncFirstLine && line < kSyncEndLine) status |= kStatusVerticalRetrace;
   return status;
 }
@@ -166,11 +164,9 @@ const std::array<Vga::Rgb6, 256>& Vga::DefaultGraphicsPalette() {
                                       0x1C, 0x20, 0x24, 0x28, 0x2D, 0x32, 0x38, 0x3F};
     for (int i = 0; i < 16; ++i) p[16 + i] = {greys[i], greys[i], greys[i]};
     static const uint8_t levels[9][5] = {
-        {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F},
-        {0x2D, 0x31, 0x36, 0x3A, 0x3F}, {0x00, 0x07, 0x0E, 0x15, 0x1C},
-        {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
-        {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10},
-        {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
+        {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F},
+        {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
+        {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}};
     int n = 32;
     for (const auto& l : levels) {
       // A hue circle from blue: red rises, blue falls, green rises, red falls, blue rises,
@@ -195,9 +191,7 @@ const std::array<Vga::Rgb6, 256>& Vga::DefaultTextPalette() {
     std::array<Rgb6, 256> p{};
     // The EGA's 64 colours, rgbRGB: low bits two thirds, high bits one third.
     for (int i = 0; i < 64; ++i) {
-      auto c = [i](int low, int high) {
-        return uint8_t(((i >> low) & 1) * 0x2A + ((i >> high) & 1) * 0x15);
-      };
+      auto c = [i](int low, int high) { return uint8_t(((i >> low) & 1) * 0x2A + ((i >> high) & 1) * 0x15); };
       p[i] = {c(2, 5), c(1, 4), c(0, 3)};
     }
     return p;

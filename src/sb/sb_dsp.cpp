@@ -1,8 +1,8 @@
 // Finding the card and talking to its DSP and mixer, by polling.
 #include "sb/sb_dsp.h"
 
-#include "pc/api.h"
 #include "base/system_helpers.h"
+#include "pc/api.h"
 
 SbSettings SbConfig;
 

@@ -1,9 +1,9 @@
 // The card's interrupt line: finding it, the interrupt controllers, the handler's vector.
+#include "base/system_helpers.h"
 #include "pc/api.h"
 #include "pc/runtime.h"
 #include "sb/sb_dsp.h"
 #include "sb/sb_output.h"
-#include "base/system_helpers.h"
 
 namespace {
 
@@ -27,9 +27,8 @@ void IrqProbeHandler() {
   PicEoiMaster();
 }
 
-constexpr pc::InterruptHandler kProbeHandlers[5] = {IrqProbeHandler<2>, IrqProbeHandler<3>,
-                                                    IrqProbeHandler<5>, IrqProbeHandler<7>,
-                                                    IrqProbeHandler<10>};
+constexpr pc::InterruptHandler kProbeHandlers[5] = {
+    IrqProbeHandler<2>, IrqProbeHandler<3>, IrqProbeHandler<5>, IrqProbeHandler<7>, IrqProbeHandler<10>};
 
 void ProbeIrqAndDma() {
   SbConfig.Irq = 0;

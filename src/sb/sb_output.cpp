@@ -69,8 +69,7 @@ void SbStopOutput() {
   RemoveIrqHandler();
   DmaMask(OutputChannel());
   SetSpeaker(0);
-  if (SbConfig.DspMajor == 3)
-    MixerWrite(kMixerOutput, uint8_t(MixerRead(kMixerOutput) & ~kMixerStereo));
+  if (SbConfig.DspMajor == 3) MixerWrite(kMixerOutput, uint8_t(MixerRead(kMixerOutput) & ~kMixerStereo));
 }
 
 void SbIrqHandler() {

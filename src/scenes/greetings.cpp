@@ -29,8 +29,7 @@ void CutGlyphs(uint8_t row, uint8_t column, char first, char last) {
     uint8_t* glyph = GlyphTable[ch - FirstGlyph];
     for (int y = kCellPitch * row + 1; y <= kCellPitch * row + GlyphSize; ++y)
       for (int x = kCellPitch * column + 1; x <= kCellPitch * column + GlyphSize; ++x)
-        glyph[(x % kCellPitch - 1) * GlyphSize + (y % kCellPitch - 1)] =
-            GetPixel(int16_t(x), int16_t(y));
+        glyph[(x % kCellPitch - 1) * GlyphSize + (y % kCellPitch - 1)] = GetPixel(int16_t(x), int16_t(y));
   }
 }
 
@@ -65,8 +64,7 @@ void ShowPage(const PageLines& lines) {
   CopyWords(Screen(), VirtualScreen, ScreenWords);
   for (int i = 0; i < PageLineCount; ++i) {
     std::string_view line = lines[size_t(i)].substr(0, PageLineLength);
-    DrawText(int16_t((ScreenWidth - GlyphSize * int(line.size())) / 2), int16_t(i * 20 + 10),
-             line);
+    DrawText(int16_t((ScreenWidth - GlyphSize * int(line.size())) / 2), int16_t(i * 20 + 10), line);
   }
   DelayMs(6000);
   CopyWords(VirtualScreen, Screen(), ScreenWords);

@@ -37,16 +37,20 @@ struct TunnelPhase {
 };
 
 constexpr TunnelPhase kPhases[7] = {
-    {}, {100, -1, -1}, {85, 54, 84}, {210, 169, 209}, {175, 124, 174}, {450, 399, 449},
-    {610, 599, 609}};
+    {}, {100, -1, -1}, {85, 54, 84}, {210, 169, 209}, {175, 124, 174}, {450, 399, 449}, {610, 599, 609}};
 
 int16_t FirstRadius(int phase, int16_t t) {
   switch (phase) {
-    case 1: return 5;
-    case 2: return int16_t(t + 40);
-    case 3: return 3;
-    case 4: return 1;
-    default: return 10;
+    case 1:
+      return 5;
+    case 2:
+      return int16_t(t + 40);
+    case 3:
+      return 3;
+    case 4:
+      return 1;
+    default:
+      return 10;
   }
 }
 
@@ -114,8 +118,7 @@ void PlotRingPoint(int16_t dx, int16_t dy, int16_t rx, int16_t ry, int16_t angle
   int16_t x = int16_t(Scaled(RingTableAt(angle + shift), rx) + 160 + dx);
   int16_t y = int16_t(Scaled(RingTableAt(angle), ry) + 100 + dy);
   // Column 0 and row 0 are never drawn.
-  if (x >= 1 && x < ScreenWidth && y >= 1 && y < ScreenHeight)
-    VirtualScreen[y * ScreenWidth + x] = colour;
+  if (x >= 1 && x < ScreenWidth && y >= 1 && y < ScreenHeight) VirtualScreen[y * ScreenWidth + x] = colour;
 }
 
 void PlotRing(const RingDots& d, uint8_t colour) {
@@ -134,14 +137,12 @@ RingDots RingRule::operator()(int16_t r, int16_t a) const {
     case 2:
       return {0, RingTableAt(200 - r + 2 * PY), int16_t(r + t / 2), r, 90};
     case 3:
-      return {DriftXAt(int16_t(200 - r + PX)), DriftYAt(int16_t(200 - r + PY)),
-              int16_t(r + t / 2), r, 90};
+      return {DriftXAt(int16_t(200 - r + PX)), DriftYAt(int16_t(200 - r + PY)), int16_t(r + t / 2), r, 90};
     case 4:
-      return {DriftXAt(int16_t(200 - r + PX)), DriftYAt(int16_t(200 - r + PY)), r,
-              int16_t(r + t / 2), 90};
+      return {DriftXAt(int16_t(200 - r + PX)), DriftYAt(int16_t(200 - r + PY)), r, int16_t(r + t / 2), 90};
     case 5:
-      return {DriftXAt(int16_t(200 - r + PX)), DriftYAt(int16_t(200 - r + PY)),
-              int16_t(r + t / 4), r, int16_t(90 - t / 2)};
+      return {DriftXAt(int16_t(200 - r + PX)), DriftYAt(int16_t(200 - r + PY)), int16_t(r + t / 4), r,
+              int16_t(90 - t / 2)};
     default:
       return {PX, 0, int16_t((2 * t + r) % 120), int16_t(r + t / 4), 90};
   }

@@ -43,10 +43,8 @@ void PlotRing(const RingDots& d, uint8_t colour);
 // Whether a rule gives the same dots for every angle of a ring, when it can tell.
 template <class Rule>
 bool SameForEveryDot(const Rule& rule) {
-  if constexpr (requires { rule.SameForEveryDot(); })
-    return rule.SameForEveryDot();
-  else
-    return false;
+  if constexpr (requires { rule.SameForEveryDot(); }) return rule.SameForEveryDot();
+  else return false;
 }
 
 // Rings from radius r0 outward while below 220, 72 dots each; each ring steps its radius by

@@ -1,9 +1,9 @@
 #include "scenes/starfield.h"
 
-#include "pc/runtime.h"
 #include "base/edition.h"
 #include "base/frame_clock.h"
 #include "base/program_probe.h"
+#include "pc/runtime.h"
 #include "video/pcx.h"
 #include "video/screen.h"
 
@@ -14,9 +14,7 @@ uint8_t StarSpeed;
 
 namespace {
 
-bool OnScreen(int16_t x, int16_t y) {
-  return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight;
-}
+bool OnScreen(int16_t x, int16_t y) { return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight; }
 
 enum class Fade { None, Pictures, Stars };
 
@@ -42,10 +40,8 @@ void RunPhase(const StarPhase& p) {
   Place.PhaseFrames = int16_t((p.last - p.first) * step + 1);
   for (int16_t v = p.first;; v = int16_t(v + step)) {
     Place.Frame = int16_t((v - p.first) * step);
-    if (p.v_is_x)
-      StarFrame(v, p.fixed, p.fade);
-    else
-      StarFrame(p.fixed, v, p.fade);
+    if (p.v_is_x) StarFrame(v, p.fixed, p.fade);
+    else StarFrame(p.fixed, v, p.fade);
     if (v == p.last) break;
   }
 }
@@ -122,16 +118,16 @@ void Starfield() {
   SetStarColors();
 
   const int16_t c_last = ThisEdition->star_phase_c_last, f_last = ThisEdition->star_phase_f_last;
-  RunPhase({true, 100, 0, 159, Fade::Pictures});      // A
-  RunPhase({false, 160, 100, 199, Fade::Pictures});   // B
-  RunPhase({true, 200, 160, c_last, Fade::Pictures}); // C
+  RunPhase({true, 100, 0, 159, Fade::Pictures});       // A
+  RunPhase({false, 160, 100, 199, Fade::Pictures});    // B
+  RunPhase({true, 200, 160, c_last, Fade::Pictures});  // C
   ShowPicture("BLAKLY.GRI");
-  RunPhase({true, 100, 160, 219, Fade::Pictures});    // D
-  RunPhase({false, 220, 100, 51, Fade::None});        // E
+  RunPhase({true, 100, 160, 219, Fade::Pictures});  // D
+  RunPhase({false, 220, 100, 51, Fade::None});      // E
   ShowPicture("PC-AUSD.GRI");
-  RunPhase({true, 0, 200, f_last, Fade::Pictures});   // F
+  RunPhase({true, 0, 200, f_last, Fade::Pictures});  // F
   ShowPicture("GSBUS-R.PCI");
-  RunPhase({false, 90, 0, 79, Fade::Pictures});       // G
-  RunPhase({true, 80, 90, 179, Fade::None});          // H
-  RunPhase({false, 180, 80, 104, Fade::Stars});       // I
+  RunPhase({false, 90, 0, 79, Fade::Pictures});  // G
+  RunPhase({true, 80, 90, 179, Fade::None});     // H
+  RunPhase({false, 180, 80, 104, Fade::Stars});  // I
 }

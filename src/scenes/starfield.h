@@ -4,8 +4,8 @@
 #include <string>
 
 struct Star {
-  int16_t X, Y;  // position relative to the vanishing point
-  int16_t Z;     // depth: 255 when born, falling
+  int16_t X, Y;              // position relative to the vanishing point
+  int16_t Z;                 // depth: 255 when born, falling
   int16_t ScreenX, ScreenY;  // where the star was last drawn
 };
 

@@ -1,11 +1,11 @@
 #include "shell/shutdown.h"
 
-#include "pc/api.h"
-#include "pc/runtime.h"
 #include "base/edition.h"
 #include "base/frame_clock.h"
-#include "shell/startup.h"
 #include "base/system_helpers.h"
+#include "pc/api.h"
+#include "pc/runtime.h"
+#include "shell/startup.h"
 #include "video/screen.h"
 
 namespace {

@@ -1,16 +1,16 @@
 #include "shell/startup.h"
 
+#include "base/edition.h"
+#include "base/frame_clock.h"
+#include "base/system_helpers.h"
 #include "pc/api.h"
 #include "pc/runtime.h"
 #include "scenes/greetings.h"
 #include "scenes/picture_show.h"
 #include "scenes/ring_tunnel.h"
 #include "scenes/starfield.h"
-#include "base/edition.h"
-#include "base/frame_clock.h"
 #include "shell/esc_handler.h"
 #include "shell/shutdown.h"
-#include "base/system_helpers.h"
 #include "video/screen.h"
 
 uint8_t SoundEnabled = 0;

@@ -88,7 +88,7 @@ class EndlessData {
  private:
   std::vector<int64_t> ends_;  // the pixel after each token of the walk
   std::vector<uint8_t> values_;
-  size_t lap_start_ = 0;       // the token the walk comes round to
+  size_t lap_start_ = 0;  // the token the walk comes round to
   int64_t pixels_before_lap_ = 0, lap_pixels_ = 0;
 };
 

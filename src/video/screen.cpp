@@ -1,7 +1,7 @@
 #include "video/screen.h"
 
-#include "pc/api.h"
 #include "base/system_helpers.h"
+#include "pc/api.h"
 
 namespace {
 // The program's own view of the VGA: these are the ports and bits a DOS program writes.
@@ -32,9 +32,7 @@ uint8_t* Screen() { return pc::Linear(kVideoMemory); }
 
 void SetVideoMode(uint8_t mode) { bios::SetVideoMode(mode); }
 
-void PutPixel(int16_t x, int16_t y, uint8_t colour) {
-  Screen()[uint16_t(y * ScreenWidth + x)] = colour;
-}
+void PutPixel(int16_t x, int16_t y, uint8_t colour) { Screen()[uint16_t(y * ScreenWidth + x)] = colour; }
 
 uint8_t GetPixel(int16_t x, int16_t y) { return Screen()[uint16_t(y * ScreenWidth + x)]; }
 

@@ -16,7 +16,6 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << "-> " << c.name << (c.with_value ? " with value" : "");
 }
 
-
 class FindOptionTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FindOptionTest, FindsWhatTheCommandLineSays) {
@@ -31,18 +30,16 @@ const std::string kNone = "\x01";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindOptionTest,
-    ::testing::Values(Case{{}, "card", 1, kNone}, Case{{}, "?", 0, kNone},
-                      Case{{"/?"}, "?", 0, "?"}, Case{{"-?"}, "?", 0, "?"},
-                      Case{{"-card", "-card1"}, "card", 1, "1"}, Case{{"-card"}, "card", 1, kNone},
-                      Case{{"-card1"}, "card", 0, kNone}, Case{{"-CARDxyz"}, "card", 1, "XYZ"},
-                      Case{{"-"}, "card", 1, kNone}, Case{{"-"}, "card", 0, kNone},
-                      Case{{"-card", "1"}, "card", 1, kNone}, Case{{"card1"}, "card", 1, kNone},
-                      Case{{"/NoBugs"}, "nobugs", 0, "NOBUGS"}, Case{{"-nobugsx"}, "nobugs", 0, kNone},
-                      Case{{"-card0", "-card1"}, "card", 1, "0"}, Case{{"/CARD1"}, "Card", 1, "1"}));
+    ::testing::Values(Case{{}, "card", 1, kNone}, Case{{}, "?", 0, kNone}, Case{{"/?"}, "?", 0, "?"},
+                      Case{{"-?"}, "?", 0, "?"}, Case{{"-card", "-card1"}, "card", 1, "1"},
+                      Case{{"-card"}, "card", 1, kNone}, Case{{"-card1"}, "card", 0, kNone},
+                      Case{{"-CARDxyz"}, "card", 1, "XYZ"}, Case{{"-"}, "card", 1, kNone},
+                      Case{{"-"}, "card", 0, kNone}, Case{{"-card", "1"}, "card", 1, kNone},
+                      Case{{"card1"}, "card", 1, kNone}, Case{{"/NoBugs"}, "nobugs", 0, "NOBUGS"},
+                      Case{{"-nobugsx"}, "nobugs", 0, kNone}, Case{{"-card0", "-card1"}, "card", 1, "0"},
+                      Case{{"/CARD1"}, "Card", 1, "1"}));
 
-TEST(UpperCaseString, OnlyAsciiLettersChange) {
-  EXPECT_EQ(UpperCaseString("a-z\xE4/Z1"), "A-Z\xE4/Z1");
-}
+TEST(UpperCaseString, OnlyAsciiLettersChange) { EXPECT_EQ(UpperCaseString("a-z\xE4/Z1"), "A-Z\xE4/Z1"); }
 
 TEST(WordHelpers, CountZeroDoesNothing) {
   uint16_t words[2] = {0x1234, 0x5678};

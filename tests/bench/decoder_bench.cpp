@@ -57,7 +57,8 @@ void BM_LoadPcx(benchmark::State& state) {
   test::MachineUnderTest m(InData());
   for (auto _ : state) LoadPcx(name);
   state.SetLabel(name);
-  state.counters["pixels/s"] = benchmark::Counter(double(state.iterations()) * 64000, benchmark::Counter::kIsRate);
+  state.counters["pixels/s"] =
+      benchmark::Counter(double(state.iterations()) * 64000, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadPcx)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 

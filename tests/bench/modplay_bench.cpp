@@ -53,8 +53,8 @@ void BM_MixAllChannels(benchmark::State& state) {
     MixAllChannels();
     benchmark::DoNotOptimize(MixBuffer);
   }
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()) * FramesPerBlock,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()) * FramesPerBlock, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixAllChannels)->Arg(4)->Arg(8);
 

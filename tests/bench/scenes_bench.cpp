@@ -35,9 +35,13 @@ BENCHMARK(BM_StarfieldFrame);
 struct TunnelFrame {
   int16_t r0, t, px, py;
 };
-const TunnelFrame kMiddleFrames[7] = {
-    {}, {5, 50, 2, 2}, {82, 42, 44, 128}, {3, 105, 507, 782}, {1, 87, 1367, 1829},
-    {10, 225, 2702, 3707}, {10, 305, 0, 5057}};
+const TunnelFrame kMiddleFrames[7] = {{},
+                                      {5, 50, 2, 2},
+                                      {82, 42, 44, 128},
+                                      {3, 105, 507, 782},
+                                      {1, 87, 1367, 1829},
+                                      {10, 225, 2702, 3707},
+                                      {10, 305, 0, 5057}};
 
 void BM_TunnelFrame(benchmark::State& state) {
   test::MachineUnderTest m;

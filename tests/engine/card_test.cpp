@@ -30,7 +30,8 @@ TEST(UltraSound, CardMemoryKeepsWhatIsWrittenThroughThePorts) {
   MachineUnderTest m(WithCard({true, 0x260, 5, 3}));
   // Addresses across the 16-bit boundary and in the top bank reach distinct bytes.
   const uint32_t addresses[] = {0, 1, 0xFFFF, 0x10000, 0x5ABCD, 0xFFFFF};
-  for (size_t i = 0; i < std::size(addresses); ++i) engine::CardPoke(0x260, addresses[i], uint8_t(0x11 * (i + 1)));
+  for (size_t i = 0; i < std::size(addresses); ++i)
+    engine::CardPoke(0x260, addresses[i], uint8_t(0x11 * (i + 1)));
   for (size_t i = 0; i < std::size(addresses); ++i) {
     EXPECT_EQ(m->ultrasound().dram(addresses[i]), 0x11 * (i + 1)) << std::hex << addresses[i];
     EXPECT_EQ(engine::CardPeek(0x260, addresses[i]), 0x11 * (i + 1)) << std::hex << addresses[i];
@@ -62,8 +63,9 @@ struct Find {
 // ctest names each case by its card and request, not by its bytes.
 void PrintTo(const Find& f, std::ostream* os) {
   char text[96];
-  std::snprintf(text, sizeof text, "%s at %X irq %d dma %d, asked %X irq %d dma %d", f.card.present ? "card" : "no card",
-                f.card.base, f.card.irq, f.card.dma, f.base_in, f.irq_in, f.dma_in);
+  std::snprintf(text, sizeof text, "%s at %X irq %d dma %d, asked %X irq %d dma %d",
+                f.card.present ? "card" : "no card", f.card.base, f.card.irq, f.card.dma, f.base_in, f.irq_in,
+                f.dma_in);
   *os << text;
 }
 
@@ -97,12 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
         Find{{true, 0x210, 11, 1}, 0xFFFF, 0xFF, 0xFF, kDriverOk, 0x210, 11, 1},  // first of the search
         Find{{true, 0x260, 15, 7}, 0xFFFF, 0xFF, 0xFF, kDriverOk, 0x260, 15, 7},  // last of the search
         Find{{true, 0x250, 5, 3}, 0x250, 7, 5, kDriverOk, 0x250, 7, 5},           // the caller's choices
-        Find{{false, 0x240, 5, 3}, 0xFFFF, 0xFF, 0xFF, kDriverNoBase},             // no card at all
-        Find{{true, 0x270, 5, 3}, 0xFFFF, 0xFF, 0xFF, kDriverNoBase},              // outside the search
-        Find{{true, 0x240, 5, 3}, 0x220, 0xFF, 0xFF, kDriverNoResponse},           // the caller's base is empty
-        Find{{true, 0x240, 4, 3}, 0xFFFF, 0xFF, 0xFF, kDriverBadIrq},              // IRQ 4 is no GUS line
+        Find{{false, 0x240, 5, 3}, 0xFFFF, 0xFF, 0xFF, kDriverNoBase},            // no card at all
+        Find{{true, 0x270, 5, 3}, 0xFFFF, 0xFF, 0xFF, kDriverNoBase},             // outside the search
+        Find{{true, 0x240, 5, 3}, 0x220, 0xFF, 0xFF, kDriverNoResponse},  // the caller's base is empty
+        Find{{true, 0x240, 4, 3}, 0xFFFF, 0xFF, 0xFF, kDriverBadIrq},     // IRQ 4 is no GUS line
         Find{{true, 0x240, 5, 3}, 0xFFFF, 9, 0xFF, kDriverBadIrq},
-        Find{{true, 0x240, 5, 0}, 0xFFFF, 0xFF, 0xFF, kDriverNoDma},               // DMA 0 is no GUS channel
+        Find{{true, 0x240, 5, 0}, 0xFFFF, 0xFF, 0xFF, kDriverNoDma},  // DMA 0 is no GUS channel
         Find{{true, 0x240, 5, 3}, 0xFFFF, 0xFF, 2, kDriverDmaNotSupported}));
 
 TEST(DriverFindsTheCard, ResetsTheCardIntoRunningAndHoldsItInResetWhenFreed) {

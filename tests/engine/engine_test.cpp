@@ -44,10 +44,34 @@ TEST(EngineLoadDriver, JudgesTheDriverFile) {
       {"missing", false, nullptr, kDriverReadFailure},
       {"empty", true, [] { return std::string(); }, kDriverReadFailure},
       {"cut short", true, [] { return DriverBytes().substr(0, 30); }, kDriverReadFailure},
-      {"checksum off", true, [] { std::string b = DriverBytes(); b[34] ^= 1; return b; }, kDriverReadFailure},
-      {"other identification", true, [] { std::string b = DriverBytes(); b[0] = 'X'; return b; }, kDriverBadId},
-      {"other version", true, [] { std::string b = DriverBytes(); b[19] = 2; return b; }, kDriverBadId},
-      {"other card", true, [] { std::string b = DriverBytes(); b[20] = 7; return b; }, kDriverBadId},
+      {"checksum off", true,
+       [] {
+         std::string b = DriverBytes();
+         b[34] ^= 1;
+         return b;
+       },
+       kDriverReadFailure},
+      {"other identification", true,
+       [] {
+         std::string b = DriverBytes();
+         b[0] = 'X';
+         return b;
+       },
+       kDriverBadId},
+      {"other version", true,
+       [] {
+         std::string b = DriverBytes();
+         b[19] = 2;
+         return b;
+       },
+       kDriverBadId},
+      {"other card", true,
+       [] {
+         std::string b = DriverBytes();
+         b[20] = 7;
+         return b;
+       },
+       kDriverBadId},
       {"not a driver", true, [] { return std::string(100, 'A'); }, kDriverBadId},
       {"good, with more after it", true, [] { return DriverBytes() + "tail"; }, kDriverOk},
   };
@@ -113,7 +137,7 @@ TEST(EngineLoadModule, FilesThatAreNoModule) {
       {"", kModuleBadId},
       {std::string(4000, '\x55'), kModuleBadId},
       {std::string("IMPM") + std::string(188, '\0'), kModuleCorrupt},  // a header with no order to play
-      {mod.substr(0, 1000), kModuleBadId},  // cut before its format tag
+      {mod.substr(0, 1000), kModuleBadId},                             // cut before its format tag
   };
   for (const auto& [bytes, result] : cases) {
     SCOPED_TRACE(bytes.size());

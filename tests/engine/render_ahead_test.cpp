@@ -35,7 +35,8 @@ TEST(RenderAhead, GivesTheModulesBlocksInOrderToItsEnd) {
     std::string bytes;
     int blocks;  // compared; the tiny song ends before that
   };
-  const Case cases[] = {{"the show's song", ShowSong(), 300}, {"a tiny song", test::TinyEightChannelMod(), 500}};
+  const Case cases[] = {{"the show's song", ShowSong(), 300},
+                        {"a tiny song", test::TinyEightChannelMod(), 500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.bytes.empty());
@@ -50,7 +51,8 @@ TEST(RenderAhead, GivesTheModulesBlocksInOrderToItsEnd) {
       const size_t frames = ahead.Next(got, at);
       const size_t want_frames = direct->read_interleaved_stereo(kRate, kFrames, want.data());
       ASSERT_EQ(frames, want_frames) << "block " << b;
-      ASSERT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(2 * frames), want.begin())) << "block " << b;
+      ASSERT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(2 * frames), want.begin()))
+          << "block " << b;
       const engine::SongPosition want_at = engine::PositionOf(*direct);
       ASSERT_EQ(at, want_at) << "block " << b << ": order " << at.order << " row " << at.row
                              << ", want order " << want_at.order << " row " << want_at.row;

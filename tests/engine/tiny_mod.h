@@ -18,7 +18,7 @@ inline std::string TinyEightChannelMod() {
   sample[26] = 0, sample[27] = 0;                 // loop start
   sample[28] = 0, sample[29] = kSampleBytes / 2;  // loop length
   size_t at = 20 + 31 * 30;
-  mod[at] = 1;      // song length
+  mod[at] = 1;  // song length
   mod[at + 1] = 0x7F;
   std::memcpy(mod.data() + at + 2 + 128, "8CHN", 4);
   std::string pattern(size_t(kRows) * kChannels * 4, '\0');

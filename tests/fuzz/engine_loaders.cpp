@@ -11,10 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool driver = data[0] & 1;
   auto good = MseDriver{}.Encode();
   const test::ScratchDir& dir = fuzz::Directory();
-  if (driver)
-    dir.Write("GUS.MSE", data + 1, size - 1);
-  else
-    dir.Write("GUS.MSE", good.data(), good.size());
+  if (driver) dir.Write("GUS.MSE", data + 1, size - 1);
+  else dir.Write("GUS.MSE", good.data(), good.size());
   dir.Write("AGSDTT.GSS", data + 1, size - 1);
 
   test::MachineUnderTest machine(fuzz::InDirectory());

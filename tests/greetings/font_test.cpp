@@ -75,8 +75,8 @@ TEST_F(FontTest, LoadFontCutsTheLayoutAndNothingElse) {
   for (char c = 'A'; c <= 'X'; ++c) cells.push_back({c, 0, c - 'A'});
   cells.insert(cells.end(), {{'Y', 1, 0}, {'Z', 1, 1}});
   for (char c = '0'; c <= '9'; ++c) cells.push_back({c, 1, 2 + c - '0'});
-  cells.insert(cells.end(), {{'!', 1, 12}, {'?', 1, 13}, {'/', 1, 14}, {' ', 1, 15},
-                             {'-', 2, 0}, {':', 2, 1}});
+  cells.insert(cells.end(),
+               {{'!', 1, 12}, {'?', 1, 13}, {'/', 1, 14}, {' ', 1, 15}, {'-', 2, 0}, {':', 2, 1}});
   std::string cut;
   for (const Cell& c : cells) {
     ExpectGlyphIsCell(c.ch, c.row, c.column);

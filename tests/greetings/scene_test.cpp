@@ -6,8 +6,8 @@
 
 #include "scenes/greetings.h"
 #include "support/machine_fixture.h"
-#include "support/scratch_dir.h"
 #include "support/program_fixture.h"
+#include "support/scratch_dir.h"
 #include "video/pcx_fixture.h"
 #include "video/screen.h"
 

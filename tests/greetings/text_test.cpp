@@ -19,8 +19,7 @@ class TextTest : public ::testing::Test {
     SetVideoMode(0x13);
     std::memset(GlyphTable, 0, sizeof GlyphTable);
     // An uneven "A" of colours 57, 58 and 0, so a transposed or shifted glyph shows.
-    for (int i = 0; i < 144; ++i)
-      GlyphTable[A][i] = i % 3 == 1 || i % 7 == 3 ? 57 : i % 3 == 0 ? 58 : 0;
+    for (int i = 0; i < 144; ++i) GlyphTable[A][i] = i % 3 == 1 || i % 7 == 3 ? 57 : i % 3 == 0 ? 58 : 0;
     VirtualScreen = saved.data();
   }
   ~TextTest() override {
@@ -43,8 +42,7 @@ TEST_F(TextTest, DrawsOnlyTheColour57PixelsColumnByColumn) {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) {
       int k = x - 100, j = y - 50;
-      bool ink = k >= 1 && k <= 12 && j >= 1 && j <= 12 &&
-                 GlyphTable[A][(k - 1) * 12 + (j - 1)] == 57;
+      bool ink = k >= 1 && k <= 12 && j >= 1 && j <= 12 && GlyphTable[A][(k - 1) * 12 + (j - 1)] == 57;
       wrong += Screen()[y * 320 + x] != (ink ? 57 : 3);
     }
   EXPECT_EQ(wrong, 0);
@@ -60,7 +58,9 @@ TEST_F(TextTest, CharactersWithoutGlyphsDrawNothingButAdvance) {
       {"AA", {0, 12}},
       {"A.A", {0, 24}},
       {"A~A", {0, 24}},
-      {"A\xE9" "A", {0, 24}},
+      {"A\xE9"
+       "A",
+       {0, 24}},
       {"a\x80\xFF a", {0, 48}},
       {"", {}},
   };

@@ -30,7 +30,8 @@ TEST(GusEdition, MusicOnCallsTheEngineInOrderAndMusicOffNever) {
   for (const char* step : {"stop music", "stop output", "free module", "free driver", "free driver"})
     on.push_back(step);
 
-  for (const auto& [word, expected] : {std::pair<std::string, Calls>{"-card1", on}, {"-card0", {}}, {"x", {}}}) {
+  for (const auto& [word, expected] :
+       {std::pair<std::string, Calls>{"-card1", on}, {"-card0", {}}, {"x", {}}}) {
     SCOPED_TRACE(word);
     test::ProgramUnderTest p({word}, InDataDirectory(), ProgramEdition());
     EngineDouble::Install();

@@ -17,11 +17,11 @@ std::string Hex(unsigned v, int digits) {
 }
 
 const EngineCalls kDouble = {
-    [](std::string_view name, uint32_t offset, uint8_t setup1, uint16_t setup2, uint16_t& base,
-       uint8_t& irq, uint8_t& dma) -> uint16_t {
+    [](std::string_view name, uint32_t offset, uint8_t setup1, uint16_t setup2, uint16_t& base, uint8_t& irq,
+       uint8_t& dma) -> uint16_t {
       D::calls.push_back("load driver " + std::string(name) + " " + std::to_string(offset) + " " +
-                         std::to_string(setup1) + " " + std::to_string(setup2) + " " + Hex(base, 4) +
-                         " " + Hex(irq, 2) + " " + Hex(dma, 2));
+                         std::to_string(setup1) + " " + std::to_string(setup2) + " " + Hex(base, 4) + " " +
+                         Hex(irq, 2) + " " + Hex(dma, 2));
       base = 0x240, irq = 5, dma = 3;
       return D::driver_result;
     },

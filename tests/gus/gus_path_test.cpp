@@ -59,12 +59,9 @@ TEST_F(GusPath, DriverFailuresEndWithTheirMessageOnALineOfItsOwn) {
 
 TEST_F(GusPath, ModuleFailuresEndAfterTheUploadTextAndReleaseTheDriver) {
   const std::pair<uint16_t, const char*> cases[] = {
-      {1, "Module is corrupt"},
-      {2, "Could not autodetect module type (N/A)"},
-      {3, "Bad file format ID string"},
-      {4, "Insufficient memory to load module"},
-      {5, "Can not unpack samples"},
-      {6, "AdLib instruments not supported"},
+      {1, "Module is corrupt"},         {2, "Could not autodetect module type (N/A)"},
+      {3, "Bad file format ID string"}, {4, "Insufficient memory to load module"},
+      {5, "Can not unpack samples"},    {6, "AdLib instruments not supported"},
   };
   for (const auto& [code, message] : cases) {
     SCOPED_TRACE(code);

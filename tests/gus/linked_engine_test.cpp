@@ -40,7 +40,8 @@ TEST(LinkedEnginePath, FailuresTheMachineCanProduce) {
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
     test::ScratchDir dir;
-    if (s.driver) dir.Put("GUS.MSE", s.driver == good ? DriverBytes() : std::string(s.driver) + std::string(40, '\0'));
+    if (s.driver)
+      dir.Put("GUS.MSE", s.driver == good ? DriverBytes() : std::string(s.driver) + std::string(40, '\0'));
     const std::string module = s.module ? s.module : "";
     if (module == "tiny") dir.Put("AGSDTT.GSS", test::TinyEightChannelMod());
     if (module == "header") dir.Put("AGSDTT.GSS", test::TinyEightChannelMod().substr(0, 1084));

@@ -119,8 +119,9 @@ TEST(VideoCapture, WritesEachKindAtTheDisplaysRateAndShape) {
     const char* extension;
     AVCodecID video, audio;
   };
-  for (const Kind& kind : {Kind{"mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC}, Kind{"mkv", AV_CODEC_ID_FFV1, AV_CODEC_ID_FLAC},
-                           Kind{"webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS}}) {
+  for (const Kind& kind :
+       {Kind{"mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC}, Kind{"mkv", AV_CODEC_ID_FFV1, AV_CODEC_ID_FLAC},
+        Kind{"webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS}}) {
     SCOPED_TRACE(kind.extension);
     test::ScratchDir dir;
     fs::path video = dir.path / (std::string("show.") + kind.extension);
@@ -153,8 +154,9 @@ TEST(VideoCapture, ACutRecordingPlaysToTheCut) {
     Media v = Read(video);
     return v.decoded_pictures > 20 && v.video_seconds > 2.5;
   };
-  auto r = LaunchProgram("demo-sb",
-                         {"--headless", "--realtime", "--record", video.string(), "--wav", wav.string(), "-card1"}, how);
+  auto r = LaunchProgram(
+      "demo-sb", {"--headless", "--realtime", "--record", video.string(), "--wav", wav.string(), "-card1"},
+      how);
   ASSERT_TRUE(r.signalled) << r.err;
   EXPECT_EQ(r.exit_code, 128 + SIGKILL);
   Media v = Read(video), a = Read(wav);
@@ -234,7 +236,8 @@ std::map<std::string, std::string> Files(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir))
     files[e.path().lexically_relative(dir).string()] = e.is_symlink() ? "-> " + fs::read_symlink(e).string()
-                                                       : e.is_regular_file() ? test::Slurp(e.path()) : "";
+                                                       : e.is_regular_file() ? test::Slurp(e.path())
+                                                                             : "";
   return files;
 }
 
@@ -254,7 +257,8 @@ TEST(Captures, TwoOntoOneFileAreRefusedBeforeTheShow) {
       {"--wav", d + "/planned.wav", "--snapshot", "1:" + d + "/dangling.png"},
       {"--record", d + "/sub/v.mp4", "--snapshot", "2:" + d + "/also-sub/../sub/./v.mp4"},
       {"--snapshot", "1:" + d + "/s.png", "--snapshot", "2:" + d + "/also-sub/../s.png"},
-      {"--wav", d + "/also-sub/w.wav", "--snapshot", "3:" + d + "/x.png", "--snapshot", "4:" + d + "/sub/w.wav"},
+      {"--wav", d + "/also-sub/w.wav", "--snapshot", "3:" + d + "/x.png", "--snapshot",
+       "4:" + d + "/sub/w.wav"},
   };
   auto before = Files(dir.path);
   for (const auto& capture : cases) {
@@ -285,8 +289,8 @@ TEST(Captures, OntoAFileTheShowReadsAreRefusedBeforeTheShow) {
     std::string program, option, at, file;
   };
   const Case cases[] = {
-      {"demo-sb", "--wav", "", "DFDTA.DTF"},     {"demo-sb", "--wav", "", "dfdta.dtf"},
-      {"demo-sb", "--wav", "", "song.wav"},      {"demo-sb", "--snapshot", "1:", "CNDNRO.MMX"},
+      {"demo-sb", "--wav", "", "DFDTA.DTF"},      {"demo-sb", "--wav", "", "dfdta.dtf"},
+      {"demo-sb", "--wav", "", "song.wav"},       {"demo-sb", "--snapshot", "1:", "CNDNRO.MMX"},
       {"demo-gus", "--record", "", "engine.mp4"}, {"demo-gus", "--wav", "", "gus.mse"},
   };
   auto before = Files(dir.path);
@@ -294,8 +298,8 @@ TEST(Captures, OntoAFileTheShowReadsAreRefusedBeforeTheShow) {
   for (const Case& c : cases) {
     for (bool by_data : {false, true}) {
       SCOPED_TRACE(c.program + " " + c.option + " " + c.file + (by_data ? " with --data" : ""));
-      std::vector<std::string> args = {"--headless", "--key",  "2:esc", "-card1",
-                                       c.option,     c.at + (by_data ? d + "/" : "") + c.file};
+      std::vector<std::string> args = {"--headless", "--key",  "2:esc",
+                                       "-card1",     c.option, c.at + (by_data ? d + "/" : "") + c.file};
       if (by_data) args.insert(args.end(), {"--data", d});
       Launch how;
       how.directory = by_data ? elsewhere.path.string() : d;
@@ -315,7 +319,8 @@ TEST(Captures, AKeysCaptureNeverTakesAFileAnOptionWillWrite) {
   test::ScratchDir dir;
   auto here = fs::current_path();
   fs::current_path(dir.path);
-  host::FileCaptures captures("demo-sb", {"capture/demo-sb-0001.png", "capture/../capture/./demo-sb-0002.png"});
+  host::FileCaptures captures("demo-sb",
+                              {"capture/demo-sb-0001.png", "capture/../capture/./demo-sb-0002.png"});
   std::string error;
   EXPECT_EQ(captures.NewCaptureName("png", error), "capture/demo-sb-0003.png") << error;
   EXPECT_EQ(captures.NewCaptureName("wav", error), "capture/demo-sb-0001.wav") << error;
@@ -327,7 +332,8 @@ TEST(Captures, AKeysCaptureNeverTakesAFileAnOptionWillWrite) {
 TEST(Captures, AFullDiskKeepsEveryWholeFrameThatReachedIt) {
   test::ScratchDir dir;
   std::string whole = (dir.path / "whole.wav").string(), cut = (dir.path / "cut.wav").string();
-  const std::vector<std::string> show = {"--headless", "--time", "12:00:00", "--key", "12:esc", "-card1", "--wav"};
+  const std::vector<std::string> show = {"--headless", "--time", "12:00:00", "--key",
+                                         "12:esc",     "-card1", "--wav"};
   auto args = show;
   args.push_back(whole);
   ASSERT_EQ(RunProgram("demo-sb", args).exit_code, 0);
@@ -344,12 +350,13 @@ TEST(Captures, AFullDiskKeepsEveryWholeFrameThatReachedIt) {
   ASSERT_GT(reference.size(), kLimit);
   EXPECT_EQ(kept.size(), kLimit - 2);
   auto u32 = [&](size_t at) {
-    return uint32_t(uint8_t(kept[at])) | uint32_t(uint8_t(kept[at + 1])) << 8 | uint32_t(uint8_t(kept[at + 2])) << 16 |
-           uint32_t(uint8_t(kept[at + 3])) << 24;
+    return uint32_t(uint8_t(kept[at])) | uint32_t(uint8_t(kept[at + 1])) << 8 |
+           uint32_t(uint8_t(kept[at + 2])) << 16 | uint32_t(uint8_t(kept[at + 3])) << 24;
   };
   EXPECT_EQ(u32(4), kept.size() - 8);
   EXPECT_EQ(u32(40), kept.size() - 44);
-  EXPECT_TRUE(kept.compare(44, std::string::npos, reference, 44, kept.size() - 44) == 0) << "not the show's sound";
+  EXPECT_TRUE(kept.compare(44, std::string::npos, reference, 44, kept.size() - 44) == 0)
+      << "not the show's sound";
 }
 
 // With standard output closed, the WAV is still only a WAV: console text goes nowhere.
@@ -379,9 +386,10 @@ TEST(DataDirectory, IsFoundFromAnywhereAndNamedWhenAFileIsMissing) {
     EXPECT_EQ(found.exit_code, 0) << found.err;
     EXPECT_NE(found.out.find("└"), std::string::npos);
 
-    auto missing = LaunchProgram(program, {"--headless", "--data", empty.path.string(), "--key", "2:esc", "-card1"},
-                                 elsewhere);
-    EXPECT_NE(missing.err.find("is not in " + empty.path.string() + "; name the directory of the show's files with --data DIR"),
+    auto missing = LaunchProgram(
+        program, {"--headless", "--data", empty.path.string(), "--key", "2:esc", "-card1"}, elsewhere);
+    EXPECT_NE(missing.err.find("is not in " + empty.path.string() +
+                               "; name the directory of the show's files with --data DIR"),
               std::string::npos)
         << missing.err;
   }
@@ -427,7 +435,8 @@ TEST(EndScreen, IsInColourOnlyWhereTheTerminalHasColours) {
   auto r = RunProgram("demo-sb", {"--headless", "--key", "1:esc", "-card1"});
   EXPECT_EQ(r.out.find("\x1b["), std::string::npos);
   EXPECT_NE(r.out.find("└"), std::string::npos);
-  for (const auto& [term, colour] : {std::pair<const char*, bool>{"xterm", true}, {"dumb", false}, {"", false}}) {
+  for (const auto& [term, colour] :
+       {std::pair<const char*, bool>{"xterm", true}, {"dumb", false}, {"", false}}) {
     std::string out = InTerminal(kShowToEsc, term);
     EXPECT_EQ(out.find("\x1b[") != std::string::npos, colour) << "TERM=" << term;
     EXPECT_NE(out.find("└"), std::string::npos) << "TERM=" << term;

@@ -8,8 +8,8 @@ using host::OptionError;
 using host::ParseOptions;
 
 TEST(HostOptions, SplitsTheHostsWordsFromTheProgramsAndKeepsEmulatorDefaults) {
-  auto o = ParseOptions({"--headless", "-card1", "--key", "0.5:esc", "--key=3:space:1.5", "x",
-                         "--sbbase", "240", "--dsp", "2.00", "--snapshot", "12:a.png", "--gus", "none"});
+  auto o = ParseOptions({"--headless", "-card1", "--key", "0.5:esc", "--key=3:space:1.5", "x", "--sbbase",
+                         "240", "--dsp", "2.00", "--snapshot", "12:a.png", "--gus", "none"});
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.program_words, (std::vector<std::string>{"-card1", "x"}));
   ASSERT_EQ(o.keys.size(), 2u);
@@ -30,8 +30,8 @@ TEST(HostOptions, SplitsTheHostsWordsFromTheProgramsAndKeepsEmulatorDefaults) {
 }
 
 TEST(HostOptions, TakesTheEmulatorsSpellings) {
-  auto o = ParseOptions({"--gus", "off", "--sbtype", "off", "--aspect", "1:1", "--volume", "0", "--free-kb", "576",
-                         "--version", "-nobugs", "-?"});
+  auto o = ParseOptions({"--gus", "off", "--sbtype", "off", "--aspect", "1:1", "--volume", "0", "--free-kb",
+                         "576", "--version", "-nobugs", "-?"});
   EXPECT_FALSE(o.ultrasound.present);
   EXPECT_EQ(o.sound_blaster.model, pc::SoundBlasterConfig::Model::None);
   EXPECT_EQ(o.aspect, host::Aspect::Square);

@@ -16,9 +16,10 @@ TEST(PictureLayout, FitsWholeLinesInTheSpaceGiven) {
     Aspect aspect;
     int lines, picture_width;
   };
-  for (const Case& c : {Case{1280, 960, Aspect::FourByThree, 4, 1067}, Case{1024, 704, Aspect::FourByThree, 3, 800},
-                        Case{1920, 1016, Aspect::FourByThree, 5, 1333}, Case{1280, 960, Aspect::Square, 4, 1280},
-                        Case{900, 700, Aspect::Square, 2, 640}, Case{100, 100, Aspect::FourByThree, 1, 267}}) {
+  for (const Case& c :
+       {Case{1280, 960, Aspect::FourByThree, 4, 1067}, Case{1024, 704, Aspect::FourByThree, 3, 800},
+        Case{1920, 1016, Aspect::FourByThree, 5, 1333}, Case{1280, 960, Aspect::Square, 4, 1280},
+        Case{900, 700, Aspect::Square, 2, 640}, Case{100, 100, Aspect::FourByThree, 1, 267}}) {
     auto l = FitPicture(c.width, c.height, c.aspect);
     EXPECT_EQ(l.lines_per_row, c.lines) << c.width << "x" << c.height;
     EXPECT_EQ(l.width, c.picture_width);
@@ -44,7 +45,7 @@ TEST(PictureLayout, ColumnsBlendOnlyAtTheirEdges) {
     }
     if (width % 320 == 0) EXPECT_EQ(blended, 0) << width;
     else EXPECT_LE(blended, 320) << width;  // at most one mixed column per source edge
-    if (width >= 320) {  // enlarged: the first and last columns are pure
+    if (width >= 320) {                     // enlarged: the first and last columns are pure
       EXPECT_EQ(out.front(), 0u) << width;
       EXPECT_EQ(out.back(), 0xFFFFFFu) << width;
     }
@@ -69,7 +70,8 @@ TEST(PictureLayout, ACutRowIsTheWholeRowsBeginning) {
     scaler.Scale(row.data(), cut.data(), count);
     const int shown = std::min(count, 1067);
     EXPECT_TRUE(std::equal(cut.begin(), cut.begin() + shown, whole.begin())) << count;
-    EXPECT_TRUE(std::all_of(cut.begin() + shown, cut.end(), [](uint32_t v) { return v == 0xDEADBEEF; })) << count;
+    EXPECT_TRUE(std::all_of(cut.begin() + shown, cut.end(), [](uint32_t v) { return v == 0xDEADBEEF; }))
+        << count;
   }
 }
 

@@ -23,7 +23,9 @@ TEST(PluginLibrary, IsTakenFromBesideOrTheInstallationNeverFromASearchPath) {
     const char* refusal;  // what the run says when the library is not found
   };
   const Case cases[] = {
-      {"zephor-recorder.so", {"--headless", "--record", "show.mp4", "--key", "1:esc", "-card1"}, "cannot record: no zephor-recorder.so beside"},
+      {"zephor-recorder.so",
+       {"--headless", "--record", "show.mp4", "--key", "1:esc", "-card1"},
+       "cannot record: no zephor-recorder.so beside"},
       {"zephor-window.so", {"--key", "1:esc", "-card1"}, "cannot open a window: no zephor-window.so beside"},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,8 @@ std::vector<uint32_t> Frame(int width, int height, int content) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       rgb[size_t(y * width + x)] = uint32_t((x * 7 + y * 13 + content * 101) % 256) << 16 |
-                                   uint32_t((x + content * 3) % 256) << 8 | uint32_t((y + content * 29) % 256);
+                                   uint32_t((x + content * 3) % 256) << 8 |
+                                   uint32_t((y + content * 29) % 256);
   return rgb;
 }
 
@@ -80,7 +81,8 @@ ReadBack Read(const std::string& path) {
 }
 
 // Records `frames` frames of width x height with a little sound; the file's path.
-std::string Record(const test::ScratchDir& dir, const std::string& name, int width, int height, int64_t frames) {
+std::string Record(const test::ScratchDir& dir, const std::string& name, int width, int height,
+                   int64_t frames) {
   std::string path = (dir.path / name).string(), error;
   host::VideoRecorder recorder;
   EXPECT_TRUE(recorder.Open(path, kFrameNs, kAudioRate, width, height, error)) << error;

@@ -23,9 +23,8 @@ TEST_F(LoaderTest, SignaturesSetChannelsAndFormatName) {
     const char* format;
   };
   const Case cases[] = {
-      {"M.K.", 4, "4-channel"}, {"M!K!", 4, "4-channel"}, {"FLT4", 4, ""},
-      {"8CHN", 8, "8-channel"}, {"FLT8", 8, ""},          {"OCTA", 8, "8-channel"},
-      {"6CHN", 6, "6-channel"},
+      {"M.K.", 4, "4-channel"}, {"M!K!", 4, "4-channel"}, {"FLT4", 4, ""},          {"8CHN", 8, "8-channel"},
+      {"FLT8", 8, ""},          {"OCTA", 8, "8-channel"}, {"6CHN", 6, "6-channel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signature);
@@ -112,12 +111,12 @@ TEST_F(LoaderTest, VolumesAndLoopCorrections) {
     uint8_t stored_volume;
   };
   const Case cases[] = {
-      {500, 0, 1, 64, 0, 0, 64},         // loop end 2 <= 4: no loop
-      {500, 1, 1, 10, 2, 0, 10}    ,     // loop end 4: still no loop, the start stays
-      {500, 50, 100, 200, 100, 300, 64}, // an ordinary loop; volume 200 becomes 64
-      {500, 300, 300, 0, 400, 1000, 0},  // ends past the sample: shifted back
-      {500, 600, 50, 65, 600, 1000, 64}, // starts past the end: both shifts
-      {50, 0, 150, 1, 0, 100, 1},        // shifted below 0: starts at 0
+      {500, 0, 1, 64, 0, 0, 64},          // loop end 2 <= 4: no loop
+      {500, 1, 1, 10, 2, 0, 10},          // loop end 4: still no loop, the start stays
+      {500, 50, 100, 200, 100, 300, 64},  // an ordinary loop; volume 200 becomes 64
+      {500, 300, 300, 0, 400, 1000, 0},   // ends past the sample: shifted back
+      {500, 600, 50, 65, 600, 1000, 64},  // starts past the end: both shifts
+      {50, 0, 150, 1, 0, 100, 1},         // shifted below 0: starts at 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.length_words << " " << c.loop_start_words << " "
@@ -184,9 +183,8 @@ TEST_F(LoaderTest, SidesAndMixVolumes) {
     const char* sides;
   };
   const Case cases[] = {
-      {"M.K.", 4, 0, 246, "LRRL"},     {"M.K.", 4, 1, 502, "LRRL"},
-      {"6CHN", 6, 0, 160, "LRRLLR"},   {"6CHN", 6, 1, 330, "LRRLLR"},
-      {"8CHN", 8, 0, 118, "LRRLLRRL"}, {"8CHN", 8, 1, 246, "LRRLLRRL"},
+      {"M.K.", 4, 0, 246, "LRRL"},   {"M.K.", 4, 1, 502, "LRRL"},     {"6CHN", 6, 0, 160, "LRRLLR"},
+      {"6CHN", 6, 1, 330, "LRRLLR"}, {"8CHN", 8, 0, 118, "LRRLLRRL"}, {"8CHN", 8, 1, 246, "LRRLLRRL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels, stereo " << int(c.stereo));
@@ -249,7 +247,7 @@ TEST(FindNote, FirstTableEntryAtOrBelowThePeriod) {
     uint8_t octave, note;
   };
   const Case cases[] = {
-      {1000, 2, 10}, {856, 3, 0}, {50, 7, 0},   {0, 0, 0},   {4095, 2, 0},
+      {1000, 2, 10}, {856, 3, 0},  {50, 7, 0},  {0, 0, 0},  {4095, 2, 0},
       {1712, 2, 0},  {1711, 2, 1}, {57, 6, 11}, {56, 7, 0}, {429, 4, 0},
   };
   for (const Case& c : cases) {
@@ -313,7 +311,10 @@ TEST_F(LoaderTest, UnusableFilesAreNotAModFile) {
       {"lower case", [](ModBuilder& m) { m.signature = "m.k."; }},
       {"song length 0", [](ModBuilder& m) { m.song_length = 0; }},
       {"song length 129", [](ModBuilder& m) { m.song_length = 129; }},
-      {"order past the patterns", [](ModBuilder& m) { m.orders = {0, 1}; }},
+      {"order past the patterns",
+       [](ModBuilder& m) {
+         m.orders = {0, 1};
+       }},
       // Shorter than header, pattern and samples by less than a pattern: no pattern at all.
       {"no whole pattern", [](ModBuilder& m) { m.SetSample(1, 2000); }, 1084 + 1000 + 2000},
       {"256 patterns keep 0 in 8 bits", [](ModBuilder& m) { m.patterns = 256; }},

@@ -48,9 +48,8 @@ TEST(BlockGeometry, ByRateAndFormat) {
     uint16_t frames, half;
   };
   const Case cases[] = {
-      {22050, 0, 0, 40197, 441, 441},   {22050, 1, 0, 40197, 441, 882},
-      {22050, 0, 1, 40197, 441, 882},   {22050, 1, 1, 40197, 441, 1764},
-      {44100, 1, 1, 20098, 882, 3528},  {4000, 0, 0, 221590, 80, 80},
+      {22050, 0, 0, 40197, 441, 441},  {22050, 1, 0, 40197, 441, 882},  {22050, 0, 1, 40197, 441, 882},
+      {22050, 1, 1, 40197, 441, 1764}, {44100, 1, 1, 20098, 882, 3528}, {4000, 0, 0, 221590, 80, 80},
   };
   for (const Case& c : cases) {
     SetBlockGeometry(c.rate, c.stereo, c.sixteen);
@@ -226,12 +225,18 @@ TEST_F(VoiceTest, AllChannelsMatchTheFrameByFrameMixerOnEveryKindOfRun) {
   // Four voices a block: two a side, so the pairs, the odd voice and every way a run ends
   // meet; 40197 / period is the step.
   const VoiceSetup setups[][4] = {
-      {{"loops", 428, 0, 3000, 1000, 1, 64, 0}, {"ends mid-block", 157, 100, 300, 0, 0, 40, 0},
-       {"step 0", 60000, 5, 10, 0, 0, 64, 0}, {"high step", 113, 0, 9000, 8000, 1, 20, 0}},
-      {{"tiny loop", 100, 0, 3, 1, 1, 64, 0}, {"loop at the end", 157, 0, 5, 5, 1, 64, 0},
-       {"loop past the end", 200, 0, 4, 9, 1, 33, 0}, {"already past", 428, 20, 10, 0, 0, 64, 0}},
-      {{"wraps 16 bits", 80, 65534, 65535, 0, 0, 64, 0}, {"fraction", 301, 7, 60000, 0, 0, 64, 0},
-       {"both end", 157, 0, 50, 0, 0, 64, 0}, {"loud, past the shuffle's reach", 60, 0, 60000, 0, 1, 127, 0}},
+      {{"loops", 428, 0, 3000, 1000, 1, 64, 0},
+       {"ends mid-block", 157, 100, 300, 0, 0, 40, 0},
+       {"step 0", 60000, 5, 10, 0, 0, 64, 0},
+       {"high step", 113, 0, 9000, 8000, 1, 20, 0}},
+      {{"tiny loop", 100, 0, 3, 1, 1, 64, 0},
+       {"loop at the end", 157, 0, 5, 5, 1, 64, 0},
+       {"loop past the end", 200, 0, 4, 9, 1, 33, 0},
+       {"already past", 428, 20, 10, 0, 0, 64, 0}},
+      {{"wraps 16 bits", 80, 65534, 65535, 0, 0, 64, 0},
+       {"fraction", 301, 7, 60000, 0, 0, 64, 0},
+       {"both end", 157, 0, 50, 0, 0, 64, 0},
+       {"loud, past the shuffle's reach", 60, 0, 60000, 0, 1, 127, 0}},
   };
   for (const auto& block : setups) ExpectFrameByFrameMix(*this, block);
 }
@@ -308,7 +313,8 @@ void ExpectFrameByFrameMix(VoiceTest& t, const VoiceSetup (&block)[4]) {
     MixAllChannels();
     for (int f = 0; f < FramesPerBlock; ++f) {
       ASSERT_EQ(MixBuffer[2 * f], expected[2 * size_t(f)]) << "left, block " << rep << " frame " << f;
-      ASSERT_EQ(MixBuffer[2 * f + 1], expected[2 * size_t(f) + 1]) << "right, block " << rep << " frame " << f;
+      ASSERT_EQ(MixBuffer[2 * f + 1], expected[2 * size_t(f) + 1])
+          << "right, block " << rep << " frame " << f;
     }
     for (int c = 0; c < 4; ++c) {
       EXPECT_EQ(ChannelState[c].Active, after[size_t(c)].Active) << block[c].name;
@@ -409,10 +415,16 @@ TEST_F(ConverterTest, AWholeBlockConvertsFrameByFrame) {
     return a;
   };
   const Case cases[] = {
-      {"8 mono", Convert8Mono, 1, [&](uint16_t l, uint16_t r) { return std::vector<uint8_t>{high(uint16_t(l + r))}; }},
-      {"8 stereo", Convert8Stereo, 2, [&](uint16_t l, uint16_t r) { return std::vector<uint8_t>{high(l), high(r)}; }},
+      {"8 mono", Convert8Mono, 1,
+       [&](uint16_t l, uint16_t r) { return std::vector<uint8_t>{high(uint16_t(l + r))}; }},
+      {"8 stereo", Convert8Stereo, 2,
+       [&](uint16_t l, uint16_t r) {
+         return std::vector<uint8_t>{high(l), high(r)};
+       }},
       {"8 cross", Convert8StereoCross, 2,
-       [&](uint16_t l, uint16_t r) { return std::vector<uint8_t>{high(blend(l, r)), high(blend(r, l))}; }},
+       [&](uint16_t l, uint16_t r) {
+         return std::vector<uint8_t>{high(blend(l, r)), high(blend(r, l))};
+       }},
       {"16 mono", Convert16Mono, 2, [&](uint16_t l, uint16_t r) { return word(uint16_t(l + r)); }},
       {"16 stereo", Convert16Stereo, 4, [&](uint16_t l, uint16_t r) { return cat(word(l), word(r)); }},
       {"16 cross", Convert16StereoCross, 4,
@@ -435,9 +447,9 @@ TEST(SelectConverter, ByBitsStereoAndCrossFeed) {
     Converter expected;
   };
   const Case cases[] = {
-      {0, 0, 0, Convert8Mono},    {0, 0, 1, Convert8Mono},         {0, 1, 0, Convert8Stereo},
-      {0, 1, 1, Convert8StereoCross}, {1, 0, 0, Convert16Mono},    {1, 0, 1, Convert16Mono},
-      {1, 1, 0, Convert16Stereo}, {1, 1, 1, Convert16StereoCross},
+      {0, 0, 0, Convert8Mono},        {0, 0, 1, Convert8Mono},         {0, 1, 0, Convert8Stereo},
+      {0, 1, 1, Convert8StereoCross}, {1, 0, 0, Convert16Mono},        {1, 0, 1, Convert16Mono},
+      {1, 1, 0, Convert16Stereo},     {1, 1, 1, Convert16StereoCross},
   };
   for (const Case& c : cases) {
     SixteenBitOutput = c.sixteen;
@@ -510,7 +522,8 @@ TEST_F(CallbackTest, FirstNotesReachTheBufferAtTheSeventhInterrupt) {
   Start(0, 0);
   for (int call = 1; call <= 7; ++call) {
     SCOPED_TRACE(call);
-    pc::FarPtr expected_half = call % 2 == 1 ? DmaBuffer : pc::FarPtr::FromLinear(DmaBuffer.Linear() + HalfLength);
+    pc::FarPtr expected_half =
+        call % 2 == 1 ? DmaBuffer : pc::FarPtr::FromLinear(DmaBuffer.Linear() + HalfLength);
     EXPECT_EQ(CurrentHalf.Linear(), expected_half.Linear());
     SoundCallback();
     EXPECT_EQ(module.Tick, call % 6);

@@ -58,8 +58,7 @@ std::vector<uint8_t> ModBuilder::Bytes() const {
           cell = cells_[size_t(p)][size_t(r * MaxChannels + c)];
         std::array<uint8_t, 4> b = {uint8_t((cell.sample & 0xF0) | (cell.period >> 8 & 0x0F)),
                                     uint8_t(cell.period),
-                                    uint8_t((cell.sample & 0x0F) << 4 | (cell.effect & 0x0F)),
-                                    cell.param};
+                                    uint8_t((cell.sample & 0x0F) << 4 | (cell.effect & 0x0F)), cell.param};
         for (auto& [at, bytes] : raw_)
           if (at == index) b = bytes;
         out.insert(out.end(), b.begin(), b.end());
@@ -95,9 +94,7 @@ pc::MachineConfig InDirectory(const std::filesystem::path& dir, uint32_t free_kb
 }
 }  // namespace
 
-ModuleTest::ModuleTest(uint32_t free_kb) : machine(InDirectory(dir.path, free_kb)) {
-  ResetPlayerSettings();
-}
+ModuleTest::ModuleTest(uint32_t free_kb) : machine(InDirectory(dir.path, free_kb)) { ResetPlayerSettings(); }
 
 namespace {
 void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {

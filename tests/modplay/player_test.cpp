@@ -30,7 +30,9 @@ TEST(Player, PlaysTheFirstNoteAfterEightSilentBlocksAndStopsForGood) {
     uint8_t stereo, sixteen;
   };
   const Case cases[] = {
-      {"sb16", Model::Sb16, 1, 1}, {"sbpro2", Model::SbPro2, 1, 0}, {"sb2", Model::Sb2, 0, 0},
+      {"sb16", Model::Sb16, 1, 1},
+      {"sbpro2", Model::SbPro2, 1, 0},
+      {"sb2", Model::Sb2, 0, 0},
       {"sb1", Model::Sb1, 0, 0},
   };
   ModBuilder mod;

@@ -79,7 +79,7 @@ TEST_F(SequencerTest, SetSpeedBelow32SetsSpeedOtherwiseTempo) {
 
 TEST_F(SequencerTest, SpeedOneReadsARowEveryTickAndOnlyFineEffectsAct) {
   mod.At(0, 0, 1) = {428, 1, 0xF, 1};
-  mod.At(0, 1, 1) = {0, 0, 0x1, 4};   // portamento up: later ticks only
+  mod.At(0, 1, 1) = {0, 0, 0x1, 4};     // portamento up: later ticks only
   mod.At(0, 2, 1) = {0, 0, 0xE, 0x13};  // fine portamento up 3
   mod.At(0, 3, 1) = {0, 0, 0xA, 0x05};  // volume slide down: later ticks only
   mod.At(0, 4, 1) = {0, 0, 0xE, 0xB2};  // fine volume slide down 2

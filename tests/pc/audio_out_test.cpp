@@ -60,10 +60,10 @@ TEST(AudioOut, BlocksAndPassThroughMatchTheFrameByFrameResampler) {
     double take_ms;  // after the push, take everything before this moment (0: nothing)
   };
   std::vector<Push> pushes = {
-      {0, 0, 48000, 2, 480, 0},      {1, 0.3, 22050, 1, 300, 5},   {0, 10, 48000, 2, 480, 0},
-      {1, 13.6, 22050, 1, 300, 12},  {0, 20, 48000, 1, 100, 0},    {0, 22.1, 48000, 2, 50, 21},
-      {1, 40, 44100, 2, 441, 0},     {0, 30, 48000, 2, 7, 0},      {0, 60, 48000, 2, 960, 50},
-      {1, 50, 44100, 2, 441, 55},    {1, 61, 11111, 1, 999, 100},  {0, 80, 48000, 2, 4800, 200},
+      {0, 0, 48000, 2, 480, 0},     {1, 0.3, 22050, 1, 300, 5},  {0, 10, 48000, 2, 480, 0},
+      {1, 13.6, 22050, 1, 300, 12}, {0, 20, 48000, 1, 100, 0},   {0, 22.1, 48000, 2, 50, 21},
+      {1, 40, 44100, 2, 441, 0},    {0, 30, 48000, 2, 7, 0},     {0, 60, 48000, 2, 960, 50},
+      {1, 50, 44100, 2, 441, 55},   {1, 61, 11111, 1, 999, 100}, {0, 80, 48000, 2, 4800, 200},
   };
   // Then a second of steady blocks from both, each taken a little behind what is written, so
   // the mix fills its room and moves the part not yet taken to the front many times.

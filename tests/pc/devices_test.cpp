@@ -82,10 +82,20 @@ TEST(Vga, ModeSetsClearAndLoadTheDefaultPalettes) {
   MachineUnderTest m;
   m->bios().SetVideoMode(0x13);
   const auto& p = m->vga().DefaultGraphicsPalette();
-  struct Entry { int i; pc::Vga::Rgb6 c; };
-  for (Entry e : {Entry{0, {0, 0, 0}}, {6, {0x2A, 0x15, 0}}, {31, {63, 63, 63}}, {32, {0, 0, 63}},
-                  {36, {0x3F, 0, 0x3F}}, {44, {0x3F, 0x3F, 0}}, {55, {0, 0x10, 0x3F}},
-                  {104, {0, 0, 0x1C}}, {247, {0x0B, 0x0C, 0x10}}, {248, {0, 0, 0}}})
+  struct Entry {
+    int i;
+    pc::Vga::Rgb6 c;
+  };
+  for (Entry e : {Entry{0, {0, 0, 0}},
+                  {6, {0x2A, 0x15, 0}},
+                  {31, {63, 63, 63}},
+                  {32, {0, 0, 63}},
+                  {36, {0x3F, 0, 0x3F}},
+                  {44, {0x3F, 0x3F, 0}},
+                  {55, {0, 0x10, 0x3F}},
+                  {104, {0, 0, 0x1C}},
+                  {247, {0x0B, 0x0C, 0x10}},
+                  {248, {0, 0, 0}}})
     EXPECT_EQ(p[e.i], e.c) << e.i;
   EXPECT_EQ(m->vga().dac(32), p[32]);
   m->memory().Write8(pc::Vga::kGraphicsBase + 5, 9);

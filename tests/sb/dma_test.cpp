@@ -104,7 +104,7 @@ TEST(Dma, MaskRegistersAndTheListenerThatWakesADevice) {
   std::vector<int> woken;
   d.dma.set_wake_listener([&](int ch) { woken.push_back(ch); });
   for (int ch = 0; ch < 8; ++ch) EXPECT_TRUE(d.dma.Masked(ch)) << "after reset";
-  d.Out(0x0E, 0);  // clear all masks of the byte controller
+  d.Out(0x0E, 0);     // clear all masks of the byte controller
   d.Out(0xD4, 0x01);  // unmask channel 5
   EXPECT_EQ(woken, (std::vector<int>{0, 1, 2, 3, 5}));
   d.Out(0x0F, 0x05);  // all-mask: channels 0 and 2
@@ -114,7 +114,7 @@ TEST(Dma, MaskRegistersAndTheListenerThatWakesADevice) {
   d.Out(0x0A, 0x04 | 1);
   EXPECT_TRUE(d.dma.Masked(1));
   EXPECT_EQ(d.Read(1, 5).size(), 0u);  // a masked channel moves nothing
-  d.Out(0xDA, 0);  // master clear of the word controller masks it all
+  d.Out(0xDA, 0);                      // master clear of the word controller masks it all
   EXPECT_TRUE(d.dma.Masked(5));
   woken.clear();
   d.Out(0x0A, 0x04 | 3);  // masking wakes nobody

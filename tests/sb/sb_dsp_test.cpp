@@ -15,8 +15,7 @@ using sbtest::Model;
 std::vector<uint16_t> ResetsTried(const CardMachine& m) {
   std::vector<uint16_t> out;
   for (const auto& w : m.writes)
-    if ((w.port & 0xF) == 6 && w.port >= 0x200 && w.port < 0x300 && w.value == 1)
-      out.push_back(w.port);
+    if ((w.port & 0xF) == 6 && w.port >= 0x200 && w.port < 0x300 && w.value == 1) out.push_back(w.port);
   return out;
 }
 
@@ -26,8 +25,8 @@ TEST(SbDetect, FindsTheCardAtTheFirstBaseThatAnswersAndSetsEveryPort) {
   ASSERT_TRUE(SbDetect(1));
   EXPECT_EQ(ResetsTried(m), (std::vector<uint16_t>{0x216, 0x226}));
   const SbSettings& s = SbConfig;
-  EXPECT_EQ((std::vector<uint16_t>{s.BasePort, s.ResetPort, s.ReadPort, s.WritePort,
-                                   s.ReadStatusPort, s.MixerAddrPort, s.MixerDataPort}),
+  EXPECT_EQ((std::vector<uint16_t>{s.BasePort, s.ResetPort, s.ReadPort, s.WritePort, s.ReadStatusPort,
+                                   s.MixerAddrPort, s.MixerDataPort}),
             (std::vector<uint16_t>{0x220, 0x226, 0x22A, 0x22C, 0x22E, 0x224, 0x225}));
   EXPECT_EQ(s.DspMajor, 3);
   EXPECT_EQ(s.DspMinor, 2);
@@ -48,8 +47,8 @@ TEST(SbDetect, StartIndexZeroBeginsAt0x200AndAnEmptyBusEndsAt0x290) {
   {
     CardMachine m(Card(Model::None));
     EXPECT_FALSE(SbDetect(1));
-    EXPECT_EQ(ResetsTried(m), (std::vector<uint16_t>{0x216, 0x226, 0x236, 0x246, 0x256, 0x266,
-                                                     0x276, 0x286}));
+    EXPECT_EQ(ResetsTried(m),
+              (std::vector<uint16_t>{0x216, 0x226, 0x236, 0x246, 0x256, 0x266, 0x276, 0x286}));
     EXPECT_EQ(SbConfig.BasePort, 0x290);
     EXPECT_EQ(SbConfig.MixerDataPort, 0x295);
     EXPECT_EQ(SbConfig.DspMajor, 0);
@@ -112,8 +111,8 @@ TEST(Sb16ReadBack, TheFirstSelectedBitOfEachGroupDecides) {
     uint8_t irq_select, dma_select;
     uint8_t irq, dma8, dma16;
   };
-  for (const Case& c : {Case{0x06, 0x22, 5, 1, 5}, Case{0x10, 0x0B, 0, 0, 0},
-                        Case{0x09, 0xC8, 2, 3, 6}, Case{0x08, 0x80, 10, 0, 7}}) {
+  for (const Case& c : {Case{0x06, 0x22, 5, 1, 5}, Case{0x10, 0x0B, 0, 0, 0}, Case{0x09, 0xC8, 2, 3, 6},
+                        Case{0x08, 0x80, 10, 0, 7}}) {
     SCOPED_TRACE(int(c.irq_select));
     CardMachine m(Card(Model::Sb16));
     ASSERT_TRUE(SbDetect(2));

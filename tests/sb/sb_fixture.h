@@ -20,8 +20,8 @@ inline pc::MachineConfig WithCard(pc::SoundBlasterConfig card) {
   return c;
 }
 
-inline pc::SoundBlasterConfig Card(Model model, uint8_t irq = 7, uint8_t dma8 = 1,
-                                   uint8_t dma16 = 5, uint8_t major = 0, uint8_t minor = 0) {
+inline pc::SoundBlasterConfig Card(Model model, uint8_t irq = 7, uint8_t dma8 = 1, uint8_t dma16 = 5,
+                                   uint8_t major = 0, uint8_t minor = 0) {
   pc::SoundBlasterConfig c;
   c.model = model;
   c.irq = irq;

@@ -36,8 +36,7 @@ TEST(DetectIrqDma, TheProbeFindsEveryLineAndChannelOfTheOlderCards) {
         EXPECT_EQ(SbConfig.Irq, irq);
         EXPECT_EQ(SbConfig.Dma8, dma);
         EXPECT_EQ(SbConfig.Stereo, 0);
-        for (int i = 0; i < 5; ++i)
-          EXPECT_EQ(m->GetVector(VectorOf(kLines[i])), vectors[i]);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(m->GetVector(VectorOf(kLines[i])), vectors[i]);
         EXPECT_EQ(m->pic().master_mask(), master);
         EXPECT_EQ(m->pic().slave_mask(), slave);
         EXPECT_EQ(rtl::MemAvail(), free);
@@ -75,12 +74,42 @@ TEST(DmaProgram, WritesTheControllerBytesInOrder) {
     std::vector<PortWrite> bytes;
   };
   for (const Case& c : {
-           Case{1, 882, 1, {{0x0A, 0x05}, {0x0C, 0}, {0x0B, 0x59}, {0x83, 0x02}, {0x02, 0x56},
-                            {0x02, 0x34}, {0x03, 0x71}, {0x03, 0x03}, {0x0A, 0x01}}},
-           Case{5, 1764, 1, {{0xD4, 0x05}, {0xD8, 0}, {0xD6, 0x59}, {0x8B, 0x02}, {0xC4, 0x2B},
-                             {0xC4, 0x1A}, {0xC6, 0x71}, {0xC6, 0x03}, {0xD4, 0x01}}},
-           Case{3, 1, 0, {{0x0A, 0x07}, {0x0C, 0}, {0x0B, 0x4B}, {0x82, 0x02}, {0x06, 0x56},
-                          {0x06, 0x34}, {0x07, 0x00}, {0x07, 0x00}, {0x0A, 0x03}}},
+           Case{1,
+                882,
+                1,
+                {{0x0A, 0x05},
+                 {0x0C, 0},
+                 {0x0B, 0x59},
+                 {0x83, 0x02},
+                 {0x02, 0x56},
+                 {0x02, 0x34},
+                 {0x03, 0x71},
+                 {0x03, 0x03},
+                 {0x0A, 0x01}}},
+           Case{5,
+                1764,
+                1,
+                {{0xD4, 0x05},
+                 {0xD8, 0},
+                 {0xD6, 0x59},
+                 {0x8B, 0x02},
+                 {0xC4, 0x2B},
+                 {0xC4, 0x1A},
+                 {0xC6, 0x71},
+                 {0xC6, 0x03},
+                 {0xD4, 0x01}}},
+           Case{3,
+                1,
+                0,
+                {{0x0A, 0x07},
+                 {0x0C, 0},
+                 {0x0B, 0x4B},
+                 {0x82, 0x02},
+                 {0x06, 0x56},
+                 {0x06, 0x34},
+                 {0x07, 0x00},
+                 {0x07, 0x00},
+                 {0x0A, 0x03}}},
        }) {
     SCOPED_TRACE(int(c.channel));
     CardMachine m;
@@ -92,8 +121,9 @@ TEST(DmaProgram, WritesTheControllerBytesInOrder) {
     EXPECT_FALSE(m->dma().Masked(c.channel));
     m.Forget();
     DmaMask(c.channel);
-    EXPECT_EQ(m.writes, (std::vector<PortWrite>{{uint16_t(c.channel < 4 ? 0x0A : 0xD4),
-                                                 uint8_t((c.channel & 3) | 4)}}));
+    EXPECT_EQ(
+        m.writes,
+        (std::vector<PortWrite>{{uint16_t(c.channel < 4 ? 0x0A : 0xD4), uint8_t((c.channel & 3) | 4)}}));
   }
 }
 
@@ -108,17 +138,17 @@ TEST(SbStartOutput, SendsEachDspVersionsStartSequence) {
     std::vector<uint8_t> dsp;
     uint16_t mask_port;  // the DMA controller that was programmed
   };
-  for (const Case& c : {
-           Case{"1.05", Model::Sb1, 0, 0, 0, 0, 441, {0x40, 211, 0xD1, 0x14, 0xB8, 0x01}, 0x0A},
-           Case{"2.00", Model::Sb1, 2, 0, 0, 0, 441, {0x40, 211, 0xD1, 0x48, 0xB8, 0x01, 0x1C}, 0x0A},
-           Case{"2.01", Model::Sb2, 0, 0, 0, 0, 441, {0x40, 211, 0xD1, 0x48, 0xB8, 0x01, 0x90}, 0x0A},
-           Case{"3.02 stereo", Model::SbPro2, 0, 0, 1, 0, 882,
-                {0x40, 234, 0xD1, 0x48, 0x71, 0x03, 0x90}, 0x0A},
-           Case{"4.05 16-bit stereo", Model::Sb16, 0, 0, 1, 1, 1764, {0x40, 211, 0xB6, 0x30, 0x71, 0x03},
-                0xD4},
-           Case{"4.05 8-bit mono", Model::Sb16, 0, 0, 0, 0, 441, {0x40, 211, 0xC6, 0x00, 0xB8, 0x01},
-                0x0A},
-       }) {
+  for (
+      const Case& c : {
+          Case{"1.05", Model::Sb1, 0, 0, 0, 0, 441, {0x40, 211, 0xD1, 0x14, 0xB8, 0x01}, 0x0A},
+          Case{"2.00", Model::Sb1, 2, 0, 0, 0, 441, {0x40, 211, 0xD1, 0x48, 0xB8, 0x01, 0x1C}, 0x0A},
+          Case{"2.01", Model::Sb2, 0, 0, 0, 0, 441, {0x40, 211, 0xD1, 0x48, 0xB8, 0x01, 0x90}, 0x0A},
+          Case{
+              "3.02 stereo", Model::SbPro2, 0, 0, 1, 0, 882, {0x40, 234, 0xD1, 0x48, 0x71, 0x03, 0x90}, 0x0A},
+          Case{
+              "4.05 16-bit stereo", Model::Sb16, 0, 0, 1, 1, 1764, {0x40, 211, 0xB6, 0x30, 0x71, 0x03}, 0xD4},
+          Case{"4.05 8-bit mono", Model::Sb16, 0, 0, 0, 0, 441, {0x40, 211, 0xC6, 0x00, 0xB8, 0x01}, 0x0A},
+      }) {
     SCOPED_TRACE(c.name);
     CardMachine m(Card(c.model, 7, 1, 5, c.major, c.minor));
     ASSERT_TRUE(SbDetect(1));

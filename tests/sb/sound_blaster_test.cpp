@@ -134,8 +134,8 @@ TEST(SoundBlaster, EachDspVersionTakesOnlyTheTransferCommandsItKnows) {
            Case{Model::Sb16, 0, 0, sb16_16, true},
            Case{Model::Sb16, 0, 0, sb16_8, true},
        }) {
-    SCOPED_TRACE(::testing::PrintToString(c.start) + " on " + std::to_string(int(c.model)) +
-                 " " + std::to_string(c.major));
+    SCOPED_TRACE(::testing::PrintToString(c.start) + " on " + std::to_string(int(c.model)) + " " +
+                 std::to_string(c.major));
     // No 16-bit channel: 16-bit samples come over the 8-bit one.
     Bus b(Card(c.model, 7, 1, 0, c.major, c.minor));
     b.Reset();
@@ -219,7 +219,7 @@ TEST(SoundBlaster, UnacknowledgedInterruptsAreLostWhilePlaybackGoesOn) {
   EXPECT_EQ(sb.interrupts_raised(), 1u);
   EXPECT_EQ(sb.interrupts_lost(), 3u);
   EXPECT_EQ(b.FramesPlayed(), 400u);  // the fifth block is halfway
-  b->In(kStatus);  // the acknowledge; the next block's end raises the line again
+  b->In(kStatus);                     // the acknowledge; the next block's end raises the line again
   b.RunFor(10 * pc::kMillisecond);
   EXPECT_EQ(sb.interrupts_raised(), 2u);
   EXPECT_EQ(b->pic().ReadPort(0x20) & 0x80, 0x80);  // requested on IR7
@@ -378,7 +378,8 @@ TEST(SbProOutputFilter, FollowsTheAnalogueLowPass) {
       const int frames = int(rate);
       std::vector<int16_t> s(size_t(2 * frames));
       for (int i = 0; i < frames; ++i)
-        s[size_t(2 * i)] = s[size_t(2 * i + 1)] = int16_t(std::lround(16000 * std::sin(2 * M_PI * hz * i / rate)));
+        s[size_t(2 * i)] = s[size_t(2 * i + 1)] =
+            int16_t(std::lround(16000 * std::sin(2 * M_PI * hz * i / rate)));
       std::vector<int16_t> in = s;
       pc::SbProOutputFilter filter;
       filter.Apply(s.data(), frames / 2, 2, rate);  // in two pieces: the state carries over
@@ -428,8 +429,8 @@ TEST(SoundBlaster, Sb16MixerShowsTheConfiguredResourcesAndThePendingInterrupts) 
   struct Case {
     uint8_t irq, dma8, dma16, irq_select, dma_select;
   };
-  for (const Case& c : {Case{5, 1, 5, 0x02, 0x22}, Case{10, 3, 7, 0x08, 0x88},
-                        Case{2, 0, 6, 0x01, 0x41}, Case{3, 1, 0, 0x00, 0x02}}) {
+  for (const Case& c : {Case{5, 1, 5, 0x02, 0x22}, Case{10, 3, 7, 0x08, 0x88}, Case{2, 0, 6, 0x01, 0x41},
+                        Case{3, 1, 0, 0x00, 0x02}}) {
     SCOPED_TRACE(int(c.irq));
     Bus b(Card(Model::Sb16, c.irq, c.dma8, c.dma16));
     EXPECT_EQ(b.Mixer(0x80), c.irq_select);

@@ -41,13 +41,14 @@ TEST(SoundBlasterEdition, EscDuringTheMusicStopsTheCardBeforeReleasingAnything) 
     p->keyboard().Send(0x01);
   });
   p->port_trace = [&](bool write, uint16_t port, uint8_t value) {
-    if (write && port == 0x22C && value == 0xD0 && !blocks_at_halt) blocks_at_halt = p->dos().blocks_allocated();
+    if (write && port == 0x22C && value == 0xD0 && !blocks_at_halt)
+      blocks_at_halt = p->dos().blocks_allocated();
   };
   EXPECT_EQ(ExitCodeOf(MainProgram), 0);
   EXPECT_GT(blocks_at_esc, 3u);  // the screen page, the DMA block, the module's blocks
   EXPECT_EQ(blocks_at_halt, blocks_at_esc);
   EXPECT_EQ(p->dos().blocks_allocated(), 0u);
-  EXPECT_TRUE(p->pic().master_mask() & 0x80);  // IRQ 7 masked again
+  EXPECT_TRUE(p->pic().master_mask() & 0x80);         // IRQ 7 masked again
   EXPECT_EQ(p->GetVector(0x0F), p->GetVector(0x0E));  // the BIOS's default handler is back
   Module = ModuleInfo{};
 }
@@ -82,7 +83,7 @@ TEST(SoundBlasterEdition, EscInAWaitKeepsTheResetPulseAndTheCascadeOpen) {
     EXPECT_GE(pulse, 3 * pc::kMicrosecond);
     for (uint8_t mask : master_masks_after_esc) EXPECT_FALSE(mask & 0x04) << int(mask);
     EXPECT_FALSE(p->pic().master_mask() & 0x04);
-    EXPECT_FALSE(p->pic().slave_mask() & 0x02);  // IRQ 9 as the BIOS opened it
+    EXPECT_FALSE(p->pic().slave_mask() & 0x02);         // IRQ 9 as the BIOS opened it
     EXPECT_EQ(p->GetVector(0x0A), p->GetVector(0x0B));  // the BIOS's default handler is back
     Module = ModuleInfo{};
   }

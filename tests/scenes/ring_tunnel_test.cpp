@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/frame_clock.h"
 #include "scene_fixture.h"
 #include "scenes/ring_tunnel.h"
-#include "base/frame_clock.h"
 #include "video/screen.h"
 
 namespace {
@@ -16,10 +16,9 @@ namespace {
 using Rgb = pc::Vga::Rgb6;
 
 // What SetRingColors(21, 64, 42) leaves in entries 32 down to 16.
-const Rgb kRingColours[17] = {{21, 0, 42}, {17, 60, 38}, {13, 56, 34}, {9, 52, 30}, {5, 48, 26},
-                              {1, 44, 22}, {0, 40, 18},  {0, 36, 14},  {0, 32, 10}, {0, 28, 6},
-                              {0, 24, 2},  {0, 20, 0},   {0, 16, 0},   {0, 12, 0},  {0, 8, 0},
-                              {0, 4, 0},   {0, 0, 0}};
+const Rgb kRingColours[17] = {{21, 0, 42}, {17, 60, 38}, {13, 56, 34}, {9, 52, 30}, {5, 48, 26}, {1, 44, 22},
+                              {0, 40, 18}, {0, 36, 14},  {0, 32, 10},  {0, 28, 6},  {0, 24, 2},  {0, 20, 0},
+                              {0, 16, 0},  {0, 12, 0},   {0, 8, 0},    {0, 4, 0},   {0, 0, 0}};
 
 // The tables, and a virtual screen of its own to draw into.
 class RingsTest : public ::testing::Test {
@@ -41,10 +40,10 @@ class RingsTest : public ::testing::Test {
 };
 
 TEST_F(RingsTest, TablesHoldRoundedSinesBackToBack) {
-  const std::pair<int, int16_t> cases[] = {
-      {0, 0},          {30, 64},          {45, 91},          {90, 128},         {180, 0},
-      {181, -2},       {270, -128},       {449, 128},        {450 + 0, 0},      {450 + 64, 20},
-      {450 + 192, -20}, {706 + 0, 80},    {706 + 64, 0},     {706 + 128, -80},  {961, 80}};
+  const std::pair<int, int16_t> cases[] = {{0, 0},        {30, 64},         {45, 91},         {90, 128},
+                                           {180, 0},      {181, -2},        {270, -128},      {449, 128},
+                                           {450 + 0, 0},  {450 + 64, 20},   {450 + 192, -20}, {706 + 0, 80},
+                                           {706 + 64, 0}, {706 + 128, -80}, {961, 80}};
   for (auto [position, value] : cases) EXPECT_EQ(RingTable[position], value) << position;
   EXPECT_EQ(RingSine[30], 64);
   EXPECT_EQ(DriftY[64], 20);
@@ -67,22 +66,20 @@ struct Dot {
 
 TEST_F(RingsTest, PlotRingPointWrapsShiftsAndClipsToTheInnerScreen) {
   const Dot cases[] = {
-      {33, 0, 320, 216, 0, 90, {{1, 100}}},   // 128 * 320 wraps to -24576, >> 7 = -192
-      {32, 0, 320, 216, 0, 90, std::nullopt},  // column 0 is never drawn
-      {0, 0, 1, 1, 181, 0, {{159, 99}}},      // -2 >> 7 rounds down to -1
-      {0, 0, 50, 50, 90, 90, {{160, 150}}},   // position 180 across, 90 down
+      {33, 0, 320, 216, 0, 90, {{1, 100}}},       // 128 * 320 wraps to -24576, >> 7 = -192
+      {32, 0, 320, 216, 0, 90, std::nullopt},     // column 0 is never drawn
+      {0, 0, 1, 1, 181, 0, {{159, 99}}},          // -2 >> 7 rounds down to -1
+      {0, 0, 50, 50, 90, 90, {{160, 150}}},       // position 180 across, 90 down
       {7, 0, 100, 100, 270, -400, std::nullopt},  // y = 100 - 100: row 0 is never drawn
-      {7, 1, 100, 100, 270, -400, {{167, 1}}},  // below the table across
-      {-5, 0, 100, 100, 970, 62, {{155, 100}}},  // beyond the table both ways
-      {159, 99, 9, 9, 0, 0, {{319, 199}}},
-      {160, 0, 9, 9, 0, 0, std::nullopt},
-      {0, 100, 9, 9, 0, 0, std::nullopt},
-      {-160, 0, 9, 9, 0, 0, std::nullopt},
+      {7, 1, 100, 100, 270, -400, {{167, 1}}},    // below the table across
+      {-5, 0, 100, 100, 970, 62, {{155, 100}}},   // beyond the table both ways
+      {159, 99, 9, 9, 0, 0, {{319, 199}}},       {160, 0, 9, 9, 0, 0, std::nullopt},
+      {0, 100, 9, 9, 0, 0, std::nullopt},        {-160, 0, 9, 9, 0, 0, std::nullopt},
       {1024, 0, 119, 9, 0, 90, std::nullopt},
   };
   for (const Dot& c : cases) {
-    SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy << " rx " << c.rx
-                                    << " angle " << c.angle << " shift " << c.shift);
+    SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy << " rx " << c.rx << " angle "
+                                    << c.angle << " shift " << c.shift);
     std::fill(page.begin(), page.end(), 0);
     PlotRingPoint(c.dx, c.dy, c.rx, c.ry, c.angle, 23, c.shift);
     auto drawn = Drawn();
@@ -112,9 +109,9 @@ TEST_F(RingsTest, DrawRingsStepsRadiusAndColourOnMultiplesOfThree) {
   };
   std::vector<int16_t> radii;
   DrawRings(5, columns(radii));
-  EXPECT_EQ(radii, (std::vector<int16_t>{5,   6,   8,   10,  12,  15,  19,  23,  27,  32,
-                                         37,  42,  48,  55,  62,  69,  77,  85,  93,  102,
-                                         112, 122, 132, 143, 154, 165, 177, 190, 203, 216}));
+  EXPECT_EQ(radii,
+            (std::vector<int16_t>{5,  6,  8,  10, 12,  15,  19,  23,  27,  32,  37,  42,  48,  55,  62,
+                                  69, 77, 85, 93, 102, 112, 122, 132, 143, 154, 165, 177, 190, 203, 216}));
   const uint8_t colours[30] = {19, 20, 20, 20, 21, 22, 22, 22, 23, 23, 23, 24, 25, 25, 25,
                                26, 26, 26, 27, 28, 28, 28, 29, 29, 29, 30, 31, 31, 31, 0};
   for (size_t i = 0; i < radii.size(); ++i)
@@ -140,12 +137,12 @@ struct RuleCase {
 
 TEST_F(RingsTest, EachPhaseHasItsOwnDotRule) {
   const RuleCase cases[] = {
-      {1, 0, 5, 0, 0, 0, {115, 0, 35, 5, 90}},        // dx = RingSine[64]
-      {1, 99, 50, 250, 0, 0, {80, 0, 80, 50, 90}},    // position 710 lies in DriftX
-      {2, 0, 213, 0, 2, 2, {0, 0, 213, 213, 90}},     // position -9 reads 0
-      {2, 10, 50, 0, 0, 32, {0, -72, 55, 50, 90}},    // RingSine[214]
-      {3, 209, 216, 0, 300, 300, {61, 13, 320, 216, 90}},  // DriftX[29], DriftY[29]
-      {4, 101, 50, 0, 300, 300, {6, -20, 50, 100, 90}},    // DriftX[195], DriftY[195]
+      {1, 0, 5, 0, 0, 0, {115, 0, 35, 5, 90}},               // dx = RingSine[64]
+      {1, 99, 50, 250, 0, 0, {80, 0, 80, 50, 90}},           // position 710 lies in DriftX
+      {2, 0, 213, 0, 2, 2, {0, 0, 213, 213, 90}},            // position -9 reads 0
+      {2, 10, 50, 0, 0, 32, {0, -72, 55, 50, 90}},           // RingSine[214]
+      {3, 209, 216, 0, 300, 300, {61, 13, 320, 216, 90}},    // DriftX[29], DriftY[29]
+      {4, 101, 50, 0, 300, 300, {6, -20, 50, 100, 90}},      // DriftX[195], DriftY[195]
       {5, 449, 10, 0, 490, 490, {-41, -17, 122, 10, -134}},  // index (200 - 10 + 490) mod 255
       {6, 300, 50, 0, 512, 7, {512, 0, 50, 125, 90}},
   };
@@ -223,7 +220,7 @@ TEST(RingTunnelScene, RunsSixPhasesOnTwoTickFramesAndEndsDarkAndEmpty) {
   ASSERT_EQ(test::ExitCodeOf(RingTunnel), -1);
 
   // Phase frame counts and the frames after which they fade.
-  const std::tuple<int, int, int> phases[] = {{100, -1, -1},   {85, 54, 84},   {210, 169, 209},
+  const std::tuple<int, int, int> phases[] = {{100, -1, -1},   {85, 54, 84},    {210, 169, 209},
                                               {175, 124, 174}, {450, 399, 449}, {610, 599, 609}};
   std::string fades;
   for (auto [frames, first, last] : phases)
@@ -234,13 +231,17 @@ TEST(RingTunnelScene, RunsSixPhasesOnTwoTickFramesAndEndsDarkAndEmpty) {
 
   // The accumulators at each phase's last frame, and colour 31 five fade steps into a phase.
   const Rgb after_five_by_2{7, 50, 28}, after_five_by_1{12, 55, 33};
-  const std::pair<size_t, Probe> checks[] = {
-      {99, {2, 2, kRingColours[1]}},               {184, {87, 257, {0, 0, 0}}},
-      {100 + 59, {62, 182, after_five_by_2}},       {185 + 174, {787, 1132, after_five_by_1}},
-      {394, {927, 1307, {0, 20, 0}}},                {395 + 129, {1577, 2087, after_five_by_1}},
-      {569, {1802, 2357, {0, 10, 0}}},               {570 + 404, {3422, 4787, after_five_by_1}},
-      {1019, {3602, 5057, {0, 10, 0}}},              {1020 + 598, {0, 5057, kRingColours[1]}},
-      {1020 + 604, {32, 5057, after_five_by_2}}};
+  const std::pair<size_t, Probe> checks[] = {{99, {2, 2, kRingColours[1]}},
+                                             {184, {87, 257, {0, 0, 0}}},
+                                             {100 + 59, {62, 182, after_five_by_2}},
+                                             {185 + 174, {787, 1132, after_five_by_1}},
+                                             {394, {927, 1307, {0, 20, 0}}},
+                                             {395 + 129, {1577, 2087, after_five_by_1}},
+                                             {569, {1802, 2357, {0, 10, 0}}},
+                                             {570 + 404, {3422, 4787, after_five_by_1}},
+                                             {1019, {3602, 5057, {0, 10, 0}}},
+                                             {1020 + 598, {0, 5057, kRingColours[1]}},
+                                             {1020 + 604, {32, 5057, after_five_by_2}}};
   for (auto [frame, want] : checks) {
     EXPECT_EQ(probes[frame].px, want.px) << "frame " << frame;
     EXPECT_EQ(probes[frame].py, want.py) << "frame " << frame;

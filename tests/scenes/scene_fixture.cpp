@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pc/vga.h"
 #include "base/frame_clock.h"
+#include "pc/vga.h"
 #include "shell/startup.h"
 #include "video/pcx_fixture.h"
 
@@ -68,8 +68,8 @@ void WritePicture(const std::string& path, int variant) {
     for (int x = 0; x < 320; ++x) picture.data.push_back(PicturePixel(variant, x, y));
   for (int i = 0; i < 768; ++i) picture.palette[size_t(i)] = PicturePaletteByte(variant, i);
   const std::vector<uint8_t> bytes = picture.Bytes();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 SceneUnderTest::SceneUnderTest(const Edition& edition)

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "base/frame_clock.h"
 #include "pc/runtime.h"
 #include "scene_fixture.h"
 #include "scenes/starfield.h"
-#include "base/frame_clock.h"
 #include "video/screen.h"
 
 namespace {
@@ -52,9 +52,8 @@ TEST_F(StarsTest, ResetStarDrawsTheWholeScreenAroundTheSpawnCentre) {
 }
 
 TEST_F(StarsTest, StarColorDarkensWithDepthAndStaysInTheStarColours) {
-  const std::pair<int16_t, uint8_t> cases[] = {
-      {0, 47},  {15, 47}, {16, 46},    {239, 33},   {240, 32},
-      {255, 32}, {-1, 47}, {-6000, 47}, {256, 32}, {32767, 32}};
+  const std::pair<int16_t, uint8_t> cases[] = {{0, 47},   {15, 47}, {16, 46},    {239, 33}, {240, 32},
+                                               {255, 32}, {-1, 47}, {-6000, 47}, {256, 32}, {32767, 32}};
   StarIndex = 3;
   for (auto [z, colour] : cases) {
     Stars[3].Z = z;
@@ -70,8 +69,8 @@ struct Projection {
 
 TEST_F(StarsTest, ProjectsRelativeToTheVanishingPointAndMovesOneStep) {
   const Projection cases[] = {
-      {-1, 0, 255, 100, 50, true, 99, 50},      // -256 div 255 = -1
-      {-1, 0, 7, 100, 50, true, 64, 50},        // -256 div 7 truncates to -36
+      {-1, 0, 255, 100, 50, true, 99, 50},  // -256 div 255 = -1
+      {-1, 0, 7, 100, 50, true, 64, 50},    // -256 div 7 truncates to -36
       {2, 5, 9, 0, 0, true, 56, 142},
       {0, 0, -1000, 310, 190, true, 310, 190},  // on the vanishing point at every depth
       {256, 0, 1, 100, 50, true, 100, 50},      // 65536 + 100 in a 16-bit sum
@@ -137,8 +136,8 @@ TEST_F(StarsTest, StarsShowOnlyOverBlackAndErasingTakesOnlyStarColours) {
   EXPECT_EQ(Pixel(190, 110), 5);
 
   // Whatever lies at a recorded position: star colours go, the rest stays.
-  const std::pair<uint8_t, uint8_t> cases[] = {{0, 0},   {5, 5},   {31, 31},  {32, 0},
-                                               {47, 0},  {48, 48}, {255, 255}};
+  const std::pair<uint8_t, uint8_t> cases[] = {{0, 0},  {5, 5},   {31, 31},  {32, 0},
+                                               {47, 0}, {48, 48}, {255, 255}};
   for (size_t i = 0; i < std::size(cases); ++i) {
     Stars[20 + i] = {0, 0, 255, int16_t(10 + i), 20};
     Pixel(10 + int(i), 20) = cases[i].first;
@@ -165,8 +164,7 @@ TEST(ShowPicture, FlashesThenShowsThePictureWithTheStarColours) {
     for (int k = 0; k < 3; ++k) want[k] = test::PicturePaletteByte(2, i * 3 + k) >> 2;
     EXPECT_EQ(s->vga().dac(i), want) << i;
   }
-  for (int k = 0; k < 16; ++k)
-    EXPECT_EQ(s->vga().dac(32 + k), (Rgb{0, uint8_t(4 * k), uint8_t(4 * k)})) << k;
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(s->vga().dac(32 + k), (Rgb{0, uint8_t(4 * k), uint8_t(4 * k)})) << k;
 }
 
 struct SceneCase {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <set>
 
-#include "scenes/picture_show.h"
 #include "base/frame_clock.h"
+#include "scenes/picture_show.h"
 #include "shell/esc_handler.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
@@ -34,7 +34,8 @@ TEST(Shutdown, EscAtAnyMomentGivesTheSameEndScreen) {
     EXPECT_EQ(p->vga().mode(), 3);
     EXPECT_EQ(p->bios().cursor_row(), 18);
     EXPECT_EQ(p->bios().cursor_column(), 0);
-    std::vector<uint8_t> screen(p->memory().At(pc::Vga::kTextBase), p->memory().At(pc::Vga::kTextBase) + 8000);
+    std::vector<uint8_t> screen(p->memory().At(pc::Vga::kTextBase),
+                                p->memory().At(pc::Vga::kTextBase) + 8000);
     if (first_screen.empty()) first_screen = screen;
     EXPECT_EQ(screen, first_screen) << at;
     // The timer runs at its standard rate again and both vectors are the BIOS's.
@@ -129,9 +130,20 @@ TEST(EndScreenImage, HasItsFrameSplitAndBands) {
   EXPECT_EQ(EndScreenImage[0] | EndScreenImage[1] << 8, 80);
   EXPECT_EQ(EndScreenImage[2] | EndScreenImage[3] << 8, 50);
   EXPECT_EQ(EndScreenImage[4] | EndScreenImage[5] << 8, 8000);
-  struct Corner { int r, c; uint8_t ch; };
-  for (Corner k : {Corner{0, 0, 0xDA}, {0, 79, 0xBF}, {2, 0, 0xC3}, {2, 39, 0xC2}, {2, 79, 0xB4},
-                   {17, 0, 0xC0}, {17, 39, 0xC1}, {17, 79, 0xD9}, {1, 0, 0xB3}, {1, 79, 0xB3}}) {
+  struct Corner {
+    int r, c;
+    uint8_t ch;
+  };
+  for (Corner k : {Corner{0, 0, 0xDA},
+                   {0, 79, 0xBF},
+                   {2, 0, 0xC3},
+                   {2, 39, 0xC2},
+                   {2, 79, 0xB4},
+                   {17, 0, 0xC0},
+                   {17, 39, 0xC1},
+                   {17, 79, 0xD9},
+                   {1, 0, 0xB3},
+                   {1, 79, 0xB3}}) {
     EXPECT_EQ(ch(k.r, k.c), k.ch) << k.r << "," << k.c;
     EXPECT_EQ(attr(k.r, k.c), 8);
   }

@@ -32,7 +32,6 @@ void PrintTo(const EarlyExit& c, std::ostream* os) {
   *os << c.free_kb << " KiB free";
 }
 
-
 class EarlyExitTest : public ::testing::TestWithParam<EarlyExit> {};
 
 TEST_P(EarlyExitTest, PrintsAndEndsWithZeroBeforeAnySoundStep) {
@@ -46,14 +45,13 @@ TEST_P(EarlyExitTest, PrintsAndEndsWithZeroBeforeAnySoundStep) {
   EXPECT_EQ(p->vga().mode(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EarlyExitTest,
-    ::testing::Values(EarlyExit{{}, 100, true, kHelp},                      // no parameters
-                      EarlyExit{{"-card1", "-?", "-nobugs"}, 560, true, kHelp},
-                      EarlyExit{{"/?"}, 100, true, kHelp},                  // help before memory
-                      EarlyExit{{"-NoBugs"}, 400, true, kMemory},           // memory before joke
-                      EarlyExit{{"-nobugs"}, 400, false, kJoke},            // demo-gus checks none
-                      EarlyExit{{"/NOBUGS", "-card1"}, 560, true, kJoke}));
+INSTANTIATE_TEST_SUITE_P(Cases, EarlyExitTest,
+                         ::testing::Values(EarlyExit{{}, 100, true, kHelp},  // no parameters
+                                           EarlyExit{{"-card1", "-?", "-nobugs"}, 560, true, kHelp},
+                                           EarlyExit{{"/?"}, 100, true, kHelp},         // help before memory
+                                           EarlyExit{{"-NoBugs"}, 400, true, kMemory},  // memory before joke
+                                           EarlyExit{{"-nobugs"}, 400, false, kJoke},  // demo-gus checks none
+                                           EarlyExit{{"/NOBUGS", "-card1"}, 560, true, kJoke}));
 
 TEST(NoBugsJoke, BuildsUpOverOneAndAHalfSeconds) {
   ProgramUnderTest p({"-nobugs"});
@@ -68,7 +66,6 @@ struct CardCase {
 void PrintTo(const CardCase& c, std::ostream* os) {
   for (const auto& w : c.words) *os << w << ' ';
 }
-
 
 class CardOptionTest : public ::testing::TestWithParam<CardCase> {};
 

@@ -141,8 +141,8 @@ TEST_P(ModuleFile, UsesTheWholeEffectSet) {
         static const char* hex = "0123456789ABCDEF";
         found.insert(fx == 0xE ? std::string("E") + hex[param >> 4] : std::string(1, hex[fx]));
       }
-  for (const char* want : {"0", "1", "2", "3", "4", "5", "6", "7", "9", "A", "B", "C", "D", "F", "E1", "E2",
-                           "EA", "EB"})
+  for (const char* want :
+       {"0", "1", "2", "3", "4", "5", "6", "7", "9", "A", "B", "C", "D", "F", "E1", "E2", "EA", "EB"})
     EXPECT_TRUE(found.count(want)) << "effect " << want << " never used";
 }
 
@@ -152,7 +152,8 @@ TEST_P(ModuleFile, UsesTheWholeEffectSet) {
 TEST_P(ModuleFile, MelodyPlaysInTheMiddle) {
   std::set<int> melody;
   for (int s = 0; s < 31; ++s) {
-    const std::string name(bytes.begin() + static_cast<long>(header(s)), bytes.begin() + static_cast<long>(header(s)) + 22);
+    const std::string name(bytes.begin() + static_cast<long>(header(s)),
+                           bytes.begin() + static_cast<long>(header(s)) + 22);
     if (name.rfind("lead", 0) == 0 || name.rfind("flute", 0) == 0) melody.insert(s + 1);
   }
   ASSERT_EQ(melody.size(), 2u);

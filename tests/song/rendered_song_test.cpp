@@ -32,10 +32,26 @@ struct Edition {
 };
 
 const Edition kEditions[] = {
-    {"demo-sb", "DFDTA.DTF", {37.03, 40.59, 44.16, 53.42}, 25.382, 100.703, 5.99967, 244.695, 244.93,
-     1.072, 441.0 / 22222.22},
-    {"demo-gus", "AGSDTT.GSS", {36.91, 40.47, 43.88, 53.14}, 25.382, 100.403, 6.00029, 244.410, 244.64,
-     0.9215, 0.020},
+    {"demo-sb",
+     "DFDTA.DTF",
+     {37.03, 40.59, 44.16, 53.42},
+     25.382,
+     100.703,
+     5.99967,
+     244.695,
+     244.93,
+     1.072,
+     441.0 / 22222.22},
+    {"demo-gus",
+     "AGSDTT.GSS",
+     {36.91, 40.47, 43.88, 53.14},
+     25.382,
+     100.403,
+     6.00029,
+     244.410,
+     244.64,
+     0.9215,
+     0.020},
 };
 void PrintTo(const Edition& e, std::ostream* os) { *os << e.program; }
 
@@ -78,7 +94,8 @@ std::vector<Row> SongRows(const Edition& e) {
     rows.push_back({position, pattern, row, e.song_start + static_cast<double>(ticks) * e.tick});
     int jump = -1, breakRow = -1;
     for (int ch = 0; ch < channels; ++ch) {
-      const uint8_t* c = &b[1084 + ((static_cast<size_t>(pattern) * 64 + static_cast<size_t>(row)) * channels + ch) * 4];
+      const uint8_t* c =
+          &b[1084 + ((static_cast<size_t>(pattern) * 64 + static_cast<size_t>(row)) * channels + ch) * 4];
       const int fx = c[2] & 0x0F, param = c[3];
       if (fx == 0xF && param > 0 && param < 32) speed = param;
       if (fx == 0xB) jump = param;
@@ -107,7 +124,8 @@ std::vector<Stretch> Positions(const Edition& e) {
   std::vector<Stretch> out;
   const auto rows = SongRows(e);
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (out.empty() || rows[i].position != rows[i - 1].position) out.push_back({rows[i].pattern, rows[i].at, 0, 0});
+    if (out.empty() || rows[i].position != rows[i - 1].position)
+      out.push_back({rows[i].pattern, rows[i].at, 0, 0});
     out.back().to = i + 1 < rows.size() ? rows[i + 1].at : rows[i].at;
     ++out.back().rows;
   }
@@ -174,7 +192,8 @@ TEST_P(RenderedSong, GreetingsPagesTurnOnTheBar) {
 // black: no music over a black screen.
 TEST_P(RenderedSong, EndsWithTheClosingFade) {
   const Edition& e = GetParam();
-  EXPECT_GT(song::RmsDb(pcm(), e.closing_fade - 1.0, e.closing_fade), -35.0) << "nothing sounds as the fade begins";
+  EXPECT_GT(song::RmsDb(pcm(), e.closing_fade - 1.0, e.closing_fade), -35.0)
+      << "nothing sounds as the fade begins";
   EXPECT_LT(song::RmsDb(pcm(), e.black, pcm().seconds()), -45.0) << "sound goes on over the black screen";
 }
 
@@ -196,7 +215,8 @@ TEST_P(RenderedSong, ChorusHasChordsOfItsOwn) {
   ASSERT_GE(positions.end() - first, 4);
   const double bar = (first->to - first->from) / 4;
   const double verse = first->from, chorus = first[2].from;
-  EXPECT_LE(song::Cosine(song::Chroma(pcm(), verse, verse + 8 * bar), song::Chroma(pcm(), chorus, chorus + 8 * bar)),
+  EXPECT_LE(song::Cosine(song::Chroma(pcm(), verse, verse + 8 * bar),
+                         song::Chroma(pcm(), chorus, chorus + 8 * bar)),
             0.90);
   EXPECT_LE(song::BarChromaSimilarity(pcm(), verse, chorus, bar, 8), 0.90);
 }
@@ -231,8 +251,9 @@ TEST_P(RenderedSong, FewPatternsHaveATwin) {
   EXPECT_LE(withTwin, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, RenderedSong, ::testing::ValuesIn(kEditions),
-                         [](const auto& info) { return std::string(info.param.program == std::string("demo-sb") ? "Sb" : "Gus"); });
+INSTANTIATE_TEST_SUITE_P(Editions, RenderedSong, ::testing::ValuesIn(kEditions), [](const auto& info) {
+  return std::string(info.param.program == std::string("demo-sb") ? "Sb" : "Gus");
+});
 
 // The UltraSound's eight channels are eight parts spread over the stereo field, not the
 // four-channel song with its bass and drums doubled into the middle. The melody sits in the
@@ -292,7 +313,8 @@ TEST(RenderedSong, AHitIsBrightAndLasts) {
     uint32_t noise = 1;
     for (size_t i = 0; i < pcm.left.size(); ++i) {
       noise = noise * 1664525u + 1013904223u;
-      pcm.left[i] = 0.02f * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f) * (i >= from && i < to ? gain : 1.0f);
+      pcm.left[i] =
+          0.02f * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f) * (i >= from && i < to ? gain : 1.0f);
     }
     pcm.right = pcm.left;
     return song::BrightnessTrace(pcm).StrongestHitNear(0.5, 0.06).first;

@@ -47,11 +47,17 @@ TEST(Score, ExpandsTokensIntoCells) {
 
   const auto& t = score.tracks.at("tune");
   const Cell expected[] = {
-      note(kA2, 0x12, 0xC, 0x20), note(-1, 0, 4, 1),    // held note, then the continuation effect
-      note(-1, 0, 0xA, 1), note(-1, 0, 0xA, 1),         // '.' with one effect keeps it on every row
-      note(12, 0x12),                                   // Cm voiced with its root at C-2
-      note(kC3, 0x12, 0, 0x37), Cell{}, note(kE3, 0x12, 0, 0x37), Cell{},
-      note(kGs3, 0x12), note(-1, 0, 0xE, 0x12),
+      note(kA2, 0x12, 0xC, 0x20),
+      note(-1, 0, 4, 1),  // held note, then the continuation effect
+      note(-1, 0, 0xA, 1),
+      note(-1, 0, 0xA, 1),  // '.' with one effect keeps it on every row
+      note(12, 0x12),       // Cm voiced with its root at C-2
+      note(kC3, 0x12, 0, 0x37),
+      Cell{},
+      note(kE3, 0x12, 0, 0x37),
+      Cell{},
+      note(kGs3, 0x12),
+      note(-1, 0, 0xE, 0x12),
   };
   for (size_t r = 0; r < std::size(expected); ++r) EXPECT_EQ(t[r], expected[r]) << "row " << r;
   EXPECT_TRUE(t[11].empty());
@@ -176,14 +182,18 @@ order p
   };
   const int rows[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 40};
   const int expected[] = {7, 6, 0, 0, 7, 6, 0, 0, 0, 0};
-  for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(speedAt(four, rows[i]), expected[i]) << "row " << rows[i];
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(speedAt(four, rows[i]), expected[i]) << "row " << rows[i];
   EXPECT_EQ(four.patterns[0][2][0].fx, 0xF) << "the last channel with a free effect column takes it";
   EXPECT_EQ(four.patterns[0][2][0].note, -1);
   EXPECT_EQ(speedAt(eight, 0), 6);
   EXPECT_EQ(speedAt(eight, 1), 0);
 
-  expectComplaint([&] { song::arrange(song::parseScore(base + "pattern q busy busy busy busy\nspeeds q swing\norder q\n"), 4); },
-                  "four busy channels", "no free effect column");
+  expectComplaint(
+      [&] {
+        song::arrange(song::parseScore(base + "pattern q busy busy busy busy\nspeeds q swing\norder q\n"), 4);
+      },
+      "four busy channels", "no free effect column");
 }
 
 // Chord stabs: the root in octave 2, the third and fifth as an arpeggio, on each bar's rows.

@@ -10,8 +10,7 @@ namespace test {
 
 struct MachineUnderTest {
   explicit MachineUnderTest(pc::MachineConfig config = {})
-      : machine(std::make_unique<pc::Machine>(WithQuietConsole(std::move(config)))),
-        scope(*machine) {}
+      : machine(std::make_unique<pc::Machine>(WithQuietConsole(std::move(config)))), scope(*machine) {}
   pc::Machine& operator*() { return *machine; }
   pc::Machine* operator->() { return machine.get(); }
   std::string console() const { return machine->dos().console_log(); }

@@ -12,7 +12,11 @@ std::vector<std::string> SoundCalls;
 
 namespace {
 const Edition kMemoryChecking = {
-    "help title", "help card1", true, 42, 91,
+    "help title",
+    "help card1",
+    true,
+    42,
+    91,
     [] { SoundCalls.push_back("set up"); },
     [] { SoundCalls.push_back("after mode set"); },
     [] { SoundCalls.push_back("start"); },
@@ -31,9 +35,7 @@ pc::MachineConfig WithParams(pc::MachineConfig c, std::vector<std::string> param
 }
 }  // namespace
 
-const Edition& RecordingEdition(bool checks_memory) {
-  return checks_memory ? kMemoryChecking : kNotChecking;
-}
+const Edition& RecordingEdition(bool checks_memory) { return checks_memory ? kMemoryChecking : kNotChecking; }
 
 void ResetProgramGlobals() {
   SoundEnabled = 0;

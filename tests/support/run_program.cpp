@@ -42,7 +42,8 @@ double WavSeconds(const std::string& path) {
   return data / 4.0 / 48000.0;
 }
 
-ProgramResult LaunchProgram(const std::string& program, const std::vector<std::string>& args, const Launch& how) {
+ProgramResult LaunchProgram(const std::string& program, const std::vector<std::string>& args,
+                            const Launch& how) {
   ProgramResult r;
   char out_path[] = "/tmp/zephor-out-XXXXXX", err_path[] = "/tmp/zephor-err-XXXXXX";
   int out_fd = mkstemp(out_path), err_fd = mkstemp(err_path);

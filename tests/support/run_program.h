@@ -42,7 +42,8 @@ bool CatchesSignal(pid_t pid, const std::string& program, int signal);
 double WavSeconds(const std::string& path);
 
 // `program` is "demo-sb" or "demo-gus".
-ProgramResult LaunchProgram(const std::string& program, const std::vector<std::string>& args, const Launch& how);
+ProgramResult LaunchProgram(const std::string& program, const std::vector<std::string>& args,
+                            const Launch& how);
 
 // In `directory` (the generated data by default), nothing else changed.
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -67,8 +67,7 @@ TEST_F(PcxTest, FullScreenPictureByVersion) {
       EXPECT_EQ(PicturePalette[3], 0);
     }
     for (int i = 0; i < 256; ++i)
-      ASSERT_EQ(m->vga().dac(i),
-                (version == 5 ? Rgb{0, 0, 0} : pc::Vga::DefaultGraphicsPalette()[size_t(i)]))
+      ASSERT_EQ(m->vga().dac(i), (version == 5 ? Rgb{0, 0, 0} : pc::Vga::DefaultGraphicsPalette()[size_t(i)]))
           << i;
     EXPECT_EQ(m->dos().open_files(), 0);
   }
@@ -119,11 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {1, 0xC0, 0x55, 2, 0xC2, 0x33, 0x00},
                    {{1, 2, 0x33, 0x33, 0}}},
-        DecodeCase{"0xBF and below are pixels of their own",
-                   3,
-                   1,
-                   {0xBF, 0x80, 0x00},
-                   {{0xBF, 0x80, 0x00}}},
+        DecodeCase{"0xBF and below are pixels of their own", 3, 1, {0xBF, 0x80, 0x00}, {{0xBF, 0x80, 0x00}}},
         DecodeCase{"a run of 63 over one-pixel lines fills 63 of them",
                    1,
                    64,
@@ -179,8 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{"Ymin 20", 0, 319, 20, 59, 1, 320, 320},
                       GeometryCase{"negative width counts as wide", 10, 5, 0, 9, 1, 320, 320},
                       GeometryCase{"two planes show the first", 0, 319, 0, 9, 2, 320, 320},
-                      GeometryCase{"line longer than the line buffer", 0, 319, 0, 9, 1, 5000,
-                                   320},
+                      GeometryCase{"line longer than the line buffer", 0, 319, 0, 9, 1, 5000, 320},
                       GeometryCase{"rows above the screen", 0, 99, -30, 9, 1, 100, 100},
                       GeometryCase{"rows below the screen", 0, 99, 190, 215, 1, 100, 100},
                       GeometryCase{"Ymin above Ymax draws nothing", 0, 99, 5, 4, 1, 100, 0}),
@@ -228,7 +222,8 @@ std::vector<uint8_t> ReferenceRows(const std::vector<uint8_t>& file) {
   auto read = [&] {
     if (position == 4096) {
       size_t got = std::min<size_t>(4096, file.size() - next);
-      std::copy(file.begin() + std::ptrdiff_t(next), file.begin() + std::ptrdiff_t(next + got), buffer.begin());
+      std::copy(file.begin() + std::ptrdiff_t(next), file.begin() + std::ptrdiff_t(next + got),
+                buffer.begin());
       next += got;
       final_block = got < 4096;
       position = 0;
@@ -336,13 +331,13 @@ TEST_P(PcxEndlessDataTest, DrawsWhatTheLoopDraws) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, PcxEndlessDataTest,
-    ::testing::Values(
-        EndlessCase{"the largest header", -32768, 32767, 319, 65535, LongRuns(6000)},
-        EndlessCase{"lines shorter than the screen", -30000, 199, 319, 7, RandomBytes(5000, 1)},
-        EndlessCase{"three blocks, rows past the screen", -700, 250, 319, 1000, RandomBytes(9000, 2)},
-        EndlessCase{"one short block", 0, 199, 319, 320, RandomBytes(300, 3)},
-        EndlessCase{"little gained per round", -50, 199, 319, 400, SparsePixels(5000, 211)},
-        EndlessCase{"a round of no pixels", 0, 199, 319, 320, PixelsThenNothing(), 0xC0}),
+    ::testing::Values(EndlessCase{"the largest header", -32768, 32767, 319, 65535, LongRuns(6000)},
+                      EndlessCase{"lines shorter than the screen", -30000, 199, 319, 7, RandomBytes(5000, 1)},
+                      EndlessCase{"three blocks, rows past the screen", -700, 250, 319, 1000,
+                                  RandomBytes(9000, 2)},
+                      EndlessCase{"one short block", 0, 199, 319, 320, RandomBytes(300, 3)},
+                      EndlessCase{"little gained per round", -50, 199, 319, 400, SparsePixels(5000, 211)},
+                      EndlessCase{"a round of no pixels", 0, 199, 319, 320, PixelsThenNothing(), 0xC0}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // A real picture at the start of a sparse file of `size` bytes.

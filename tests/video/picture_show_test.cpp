@@ -105,8 +105,7 @@ TEST_F(PictureShowTest, EveryFadeStepIsFollowedByOneRetraceWaitAndOneDelay) {
   for (int i = 0; i < 256; ++i)
     EXPECT_EQ(revealed[size_t(i)], (i <= 16 ? Entry(first, i) : Rgb{0, 0, 0})) << i;
   std::array<Rgb, 256> end = Dac();
-  for (int i = 0; i < 256; ++i)
-    EXPECT_EQ(end[size_t(i)], (i <= 32 ? Entry(second, i) : Rgb{0, 0, 0})) << i;
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(end[size_t(i)], (i <= 32 ? Entry(second, i) : Rgb{0, 0, 0})) << i;
   EXPECT_EQ(PicturePalette[99], second.palette[99] >> 2);
   EXPECT_EQ(Screen()[7 * 320 + 31], 107);
 }

@@ -9,15 +9,17 @@ namespace {
 using test::RunProgram;
 
 std::string Help(const std::string& edition, const std::string& card) {
-  return "Z E P H O R by the Tarnwick Collective *** " + edition + " version\n\n"
+  return "Z E P H O R by the Tarnwick Collective *** " + edition +
+         " version\n\n"
          "       -card#  0: Dolby Surround Silence Driver ((( where available )))\n"
-         "               1: " + card + "\n\n"
+         "               1: " +
+         card +
+         "\n\n"
          "           -?  Shows this help screen\n"
          "      -nobugs  Runs with no bugs at all\n";
 }
 const std::string kJoke = "\nLoading 720Kb extended overlay...Runtime error 111 at 3FAH:6T8G";
-const std::string kMemory =
-    "Sorry, please free more convetional memory.\nTry booting only with HIMEM.SYS.\n";
+const std::string kMemory = "Sorry, please free more convetional memory.\nTry booting only with HIMEM.SYS.\n";
 
 struct Case {
   std::string program;
@@ -28,7 +30,6 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.program;
   for (const auto& a : c.args) *os << ' ' << a;
 }
-
 
 class EntryTest : public ::testing::TestWithParam<Case> {};
 
@@ -53,8 +54,11 @@ TEST(Entry, TheJokeTakesItsRealTime) {
 }
 
 TEST(Entry, UnknownHostOptionsAreRefused) {
-  for (auto args : {std::vector<std::string>{"--bogus"}, {"--sbtype", "sb99"}, {"--key", "x:esc"},
-                    {"--key", "1:nokey"}, {"--free-kb"}}) {
+  for (auto args : {std::vector<std::string>{"--bogus"},
+                    {"--sbtype", "sb99"},
+                    {"--key", "x:esc"},
+                    {"--key", "1:nokey"},
+                    {"--free-kb"}}) {
     auto r = RunProgram("demo-sb", args);
     EXPECT_EQ(r.exit_code, 2) << args[0];
     EXPECT_TRUE(r.out.empty());

@@ -21,9 +21,7 @@ struct Scratch : test::ScratchDir {
   }
 };
 
-bool EndsWithTheBox(const std::string& out) {
-  return out.size() > 3 && out.rfind("┘\n") == out.size() - 4;
-}
+bool EndsWithTheBox(const std::string& out) { return out.size() > 3 && out.rfind("┘\n") == out.size() - 4; }
 
 // What the host says about a program that did not give the PC back.
 bool Clean(const std::string& err) { return err.find("the program left") == std::string::npos; }
@@ -33,10 +31,10 @@ TEST(Determinism, TheSameTimeOfDayGivesTheSameFramesAndSound) {
     std::string files[2][3];
     for (int run = 0; run < 2; ++run) {
       Scratch s;
-      auto r = RunProgram(program, {"--headless", "--time", "12:00:00", "--snapshot",
-                                    "22:" + (s.path / "a.png").string(), "--snapshot",
-                                    "70:" + (s.path / "b.png").string(), "--wav", (s.path / "m.wav").string(),
-                                    "--key", "75:esc", "-card1"});
+      auto r = RunProgram(
+          program, {"--headless", "--time", "12:00:00", "--snapshot", "22:" + (s.path / "a.png").string(),
+                    "--snapshot", "70:" + (s.path / "b.png").string(), "--wav", (s.path / "m.wav").string(),
+                    "--key", "75:esc", "-card1"});
       ASSERT_EQ(r.exit_code, 0) << program << r.err;
       files[run][0] = Slurp(s.path / "a.png");
       files[run][1] = Slurp(s.path / "b.png");
@@ -59,9 +57,11 @@ TEST(DataFiles, SpoiledFilesEndInAMessageNeverACrash) {
   const Spoil spoils[] = {
       {"missing", [](const fs::path& p) { fs::remove(p); }},
       {"empty", [](const fs::path& p) { fs::resize_file(p, 0); }},
-      {"cut to 100 bytes", [](const fs::path& p) { fs::resize_file(p, std::min<uintmax_t>(100, fs::file_size(p))); }},
+      {"cut to 100 bytes",
+       [](const fs::path& p) { fs::resize_file(p, std::min<uintmax_t>(100, fs::file_size(p))); }},
       {"cut in half", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
-      {"scrambled", [](const fs::path& p) {
+      {"scrambled",
+       [](const fs::path& p) {
          std::string bytes = Slurp(p);
          std::mt19937 rng(uint32_t(bytes.size()));
          for (size_t i = 0; i < bytes.size(); i += 1 + rng() % 7) bytes[i] = char(rng());
@@ -88,7 +88,8 @@ TEST(DataFiles, SpoiledFilesEndInAMessageNeverACrash) {
       if (std::string(spoil.name) == "missing" && std::string(file).find("GUS") == std::string::npos &&
           std::string(file) != "AGSDTT.GSS") {
         EXPECT_EQ(r.exit_code, 2);
-        EXPECT_NE(r.out.find(std::string("Runtime error 2: file not found: ") + file), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("Runtime error 2: file not found: ") + file), std::string::npos)
+            << r.out;
       }
     }
   }
@@ -98,16 +99,20 @@ TEST(DataFiles, SpoiledFilesEndInAMessageNeverACrash) {
 // with the timer, the vectors and the memory given back.
 TEST(Soak, EscAtFiftyRandomMoments) {
   std::mt19937 rng(20261223);
-  const std::vector<std::vector<std::string>> setups = {
-      {"demo-sb", "--sbtype", "sb16"}, {"demo-sb", "--sbtype", "sbpro2"}, {"demo-sb", "--sbtype", "sb1"},
-      {"demo-sb", "--sbtype", "sb2"},  {"demo-gus"}, {"demo-sb", "--sbtype", "sbpro1"}};
+  const std::vector<std::vector<std::string>> setups = {{"demo-sb", "--sbtype", "sb16"},
+                                                        {"demo-sb", "--sbtype", "sbpro2"},
+                                                        {"demo-sb", "--sbtype", "sb1"},
+                                                        {"demo-sb", "--sbtype", "sb2"},
+                                                        {"demo-gus"},
+                                                        {"demo-sb", "--sbtype", "sbpro1"}};
   for (int i = 0; i < 50; ++i) {
     const auto& setup = setups[size_t(i) % setups.size()];
     double at = std::uniform_real_distribution<double>(0.0, 250.0)(rng);
     std::vector<std::string> args(setup.begin() + 1, setup.end());
     char when[32];
     std::snprintf(when, sizeof when, "%.3f:esc", at);
-    for (const std::string& a : std::vector<std::string>{"--headless", "--key", when, i % 5 == 4 ? "x" : "-card1"})
+    for (const std::string& a :
+         std::vector<std::string>{"--headless", "--key", when, i % 5 == 4 ? "x" : "-card1"})
       args.push_back(a);
     auto r = RunProgram(setup[0], args);
     SCOPED_TRACE(setup[0] + " " + when + (args.size() > 2 ? " " + args[1] : ""));

@@ -29,22 +29,22 @@ TEST(SoundBlasterXray, PanelShowsTheDacThePlayersRowAndTheHalfThatPlays) {
     SCOPED_TRACE(m.name);
     WatchedShow::RunTo(ProgramEdition(), pc::Nanoseconds(m.seconds * pc::kSecond),
                        [&](host::xray::XrayView& view, const uint32_t* pair) {
-      const host::xray::Readings& r = view.readings();
-      test::ExpectPaletteCellsEqualTheDac(pc::TheMachine().vga(), pair);
-      EXPECT_EQ(r.program.place.Scene, m.scene);
-      const SongProbe& song = r.program.song;
-      ASSERT_TRUE(song.playing);
-      EXPECT_EQ(song.channels, Module.ChannelCount);
-      EXPECT_EQ(song.row, Module.Row);
-      EXPECT_EQ(song.order, Module.OrderPos);
-      EXPECT_EQ(song.pattern, Module.Orders[Module.OrderPos]);
-      EXPECT_EQ(song.speed, Module.Speed);
-      // The player's next conversion goes into the half the card is playing now.
-      ASSERT_TRUE(r.dma_known);
-      EXPECT_EQ(r.buffer_bytes, 2u * HalfLength);
-      EXPECT_EQ(r.DmaBlock(), (CurrentHalf.offset - DmaBuffer.offset) / HalfLength);
-      EXPECT_EQ(r.sb.block_bytes, HalfLength);
-    });
+                         const host::xray::Readings& r = view.readings();
+                         test::ExpectPaletteCellsEqualTheDac(pc::TheMachine().vga(), pair);
+                         EXPECT_EQ(r.program.place.Scene, m.scene);
+                         const SongProbe& song = r.program.song;
+                         ASSERT_TRUE(song.playing);
+                         EXPECT_EQ(song.channels, Module.ChannelCount);
+                         EXPECT_EQ(song.row, Module.Row);
+                         EXPECT_EQ(song.order, Module.OrderPos);
+                         EXPECT_EQ(song.pattern, Module.Orders[Module.OrderPos]);
+                         EXPECT_EQ(song.speed, Module.Speed);
+                         // The player's next conversion goes into the half the card is playing now.
+                         ASSERT_TRUE(r.dma_known);
+                         EXPECT_EQ(r.buffer_bytes, 2u * HalfLength);
+                         EXPECT_EQ(r.DmaBlock(), (CurrentHalf.offset - DmaBuffer.offset) / HalfLength);
+                         EXPECT_EQ(r.sb.block_bytes, HalfLength);
+                       });
     Module = ModuleInfo{};
   }
 }

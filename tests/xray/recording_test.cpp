@@ -28,9 +28,11 @@ std::pair<int, int> VideoSize(const std::string& path) {
 TEST(XrayRecording, VideoIsTwiceAsWideAsTheShows) {
   test::ScratchDir dir("zephor-xray-video");
   const std::string plain = (dir.path / "plain.mkv").string(), pair = (dir.path / "pair.mkv").string();
-  auto r = test::RunProgram("demo-sb", {"--headless", "--time", "12:00:00", "--record", plain, "--key", "2:esc", "-card1"});
+  auto r = test::RunProgram(
+      "demo-sb", {"--headless", "--time", "12:00:00", "--record", plain, "--key", "2:esc", "-card1"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  r = test::RunProgram("demo-sb", {"--headless", "--time", "12:00:00", "--xray", "--record", pair, "--key", "2:esc", "-card1"});
+  r = test::RunProgram("demo-sb", {"--headless", "--time", "12:00:00", "--xray", "--record", pair, "--key",
+                                   "2:esc", "-card1"});
   if (r.err.find("takes only 320 x 200 frames") != std::string::npos)
     GTEST_SKIP() << "this build's recorder takes no frame size";
   ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -32,7 +32,8 @@ Picture ReadPng(const std::string& path) {
 std::vector<uint8_t> Left(const Picture& p, int width) {
   std::vector<uint8_t> out;
   for (int y = 0; y < p.height; ++y)
-    out.insert(out.end(), p.rgb.begin() + size_t(y) * p.width * 3, p.rgb.begin() + (size_t(y) * p.width + width) * 3);
+    out.insert(out.end(), p.rgb.begin() + size_t(y) * p.width * 3,
+               p.rgb.begin() + (size_t(y) * p.width + width) * 3);
   return out;
 }
 
@@ -43,9 +44,11 @@ TEST(XrayView, LeavesTheShowsFramesSoundAndEndScreenAsTheyAre) {
     SCOPED_TRACE(program);
     test::ScratchDir dir("zephor-xray");
     auto run = [&](const std::string& name, bool xray) {
-      std::vector<std::string> args = {"--headless", "--time", "12:00:00", "--wav", (dir.path / (name + ".wav")).string()};
+      std::vector<std::string> args = {"--headless", "--time", "12:00:00", "--wav",
+                                       (dir.path / (name + ".wav")).string()};
       if (xray) args.push_back("--xray");
-      for (const auto& t : times) args.insert(args.end(), {"--snapshot", t + ":" + (dir.path / (name + t + ".png")).string()});
+      for (const auto& t : times)
+        args.insert(args.end(), {"--snapshot", t + ":" + (dir.path / (name + t + ".png")).string()});
       args.push_back("-card1");
       return test::RunProgram(program, args);
     };

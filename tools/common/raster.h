@@ -27,14 +27,14 @@ float fbm3(float x, float y, float z, int octaves, std::uint32_t seed, float gai
 
 // A small deterministic generator (SplitMix64) for placing things.
 class Rng {
-public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next();
-    float uniform();  // [0, 1)
-    float range(float lo, float hi) { return lo + (hi - lo) * uniform(); }
+ public:
+  explicit Rng(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next();
+  float uniform();  // [0, 1)
+  float range(float lo, float hi) { return lo + (hi - lo) * uniform(); }
 
-private:
-    std::uint64_t state_;
+ private:
+  std::uint64_t state_;
 };
 
 float clamp01(float v);

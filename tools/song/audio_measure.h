@@ -91,7 +91,8 @@ inline std::vector<double> PowerSpectrum(const StereoPcm& pcm, double from, doub
   std::vector<std::complex<double>> buf(size);
   std::vector<double> hann(size);
   for (size_t i = 0; i < size; ++i)
-    hann[i] = 0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * static_cast<double>(i) / static_cast<double>(size));
+    hann[i] =
+        0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * static_cast<double>(i) / static_cast<double>(size));
   for (size_t at = first; at + size <= last; at += size / 2) {
     for (size_t i = 0; i < size; ++i) buf[i] = hann[i] * 0.5 * (pcm.left[at + i] + pcm.right[at + i]);
     detail::Fft(buf);
@@ -175,7 +176,8 @@ struct BrightnessTrace {
 
   double Sum(double from, double to) const {
     double s = 1e-12;
-    for (long i = std::max(0L, std::lround(from / kStep)); i < std::lround(to / kStep) && i < static_cast<long>(energy.size()); ++i)
+    for (long i = std::max(0L, std::lround(from / kStep));
+         i < std::lround(to / kStep) && i < static_cast<long>(energy.size()); ++i)
       s += energy[static_cast<size_t>(i)];
     return s;
   }
@@ -198,7 +200,8 @@ struct BrightnessTrace {
   // The strongest hit within `window` seconds of `t`, and where it starts.
   std::pair<double, double> StrongestHitNear(double t, double window) const {
     std::pair<double, double> best{-1e9, t};
-    for (double u = t - window; u <= t + window + 1e-9; u += kStep) best = std::max(best, std::pair{HitDb(u), u});
+    for (double u = t - window; u <= t + window + 1e-9; u += kStep)
+      best = std::max(best, std::pair{HitDb(u), u});
     return best;
   }
 };
@@ -283,7 +286,8 @@ inline double IntegratedLoudness(const StereoPcm& pcm) {
   if (pcm.rate != 48000) return std::nan("");
   std::vector<double> sq[2];
   for (int side = 0; side < 2; ++side) {
-    detail::Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
+    detail::Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
+                         0.73248077421585};
     detail::Biquad highPass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
     const auto& x = side == 0 ? pcm.left : pcm.right;
     sq[side].resize(x.size());
@@ -318,7 +322,8 @@ inline double TruePeakDb(const StereoPcm& pcm) {
   for (const auto* x : {&pcm.left, &pcm.right}) {
     for (size_t i = kTaps; i + kTaps < x->size(); ++i) {
       peak = std::max(peak, double(std::fabs((*x)[i])));
-      if (std::max(std::fabs((*x)[i]), std::fabs((*x)[i + 1])) < 0.5f) continue;  // far below any peak that matters
+      if (std::max(std::fabs((*x)[i]), std::fabs((*x)[i + 1])) < 0.5f)
+        continue;  // far below any peak that matters
       for (int phase = 1; phase < kFactor; ++phase) {
         const double frac = static_cast<double>(phase) / kFactor;
         double v = 0;

@@ -20,15 +20,14 @@ namespace song {
 
 constexpr int kRows = 64;
 constexpr int kSlots = 31;
-constexpr int kNoteCount = 36;               // C-1 .. B-3, the range the player handles
+constexpr int kNoteCount = 36;  // C-1 .. B-3, the range the player handles
 constexpr size_t kMaxSampleBytes = 65534;
 constexpr size_t kMaxTotalSampleBytes = 200 * 1024;
 
 // ProTracker periods without finetune.
 inline constexpr std::array<uint16_t, kNoteCount> kPeriods = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+    302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
 
 struct Cell {
   int note = -1;   // index into kPeriods, -1 = none
@@ -519,13 +518,15 @@ inline int scaleVol(int v, int percent) { return std::min(64, (v * percent + 50)
 
 // Writes a groove's speed changes into the pattern: an Fxx on row 0 and on every row whose
 // speed differs from the row before, each in the last channel whose effect column is free.
-inline void applyGroove(const std::string& pattern, const std::vector<int>& ticks, std::vector<Track>& chans) {
+inline void applyGroove(const std::string& pattern, const std::vector<int>& ticks,
+                        std::vector<Track>& chans) {
   for (int r = 0; r < kRows; ++r) {
     const int speed = ticks[static_cast<size_t>(r) % ticks.size()];
     if (r > 0 && speed == ticks[static_cast<size_t>(r - 1) % ticks.size()]) continue;
     auto free = std::find_if(chans.rbegin(), chans.rend(), [&](const Track& t) { return !t[r].hasFx(); });
     if (free == chans.rend())
-      throw ScoreError("pattern '" + pattern + "' row " + std::to_string(r) + ": no free effect column for its speed");
+      throw ScoreError("pattern '" + pattern + "' row " + std::to_string(r) +
+                       ": no free effect column for its speed");
     (*free)[r].fx = 0xF;
     (*free)[r].param = speed;
   }
@@ -579,7 +580,8 @@ inline Arrangement arrange(const Score& score, int channels) {
       std::vector<Track> chans;
       for (int ch = 0; ch < channels; ++ch) {
         auto wide = it->wide.find(ch);
-        Track t = detail::applyRef(score, channels == 8 && wide != it->wide.end() ? wide->second : it->channels[ch]);
+        Track t = detail::applyRef(score,
+                                   channels == 8 && wide != it->wide.end() ? wide->second : it->channels[ch]);
         for (auto& c : t)
           if (c.fx == 0xC) c.param = detail::scaleVol(c.param, mix);
         chans.push_back(t);
@@ -611,7 +613,8 @@ inline std::vector<uint8_t> writeModule(const Score& score, const Arrangement& a
     if (!def || it == samples.end()) continue;
     const SampleData& s = it->second;
     if (s.data.size() % 2 || s.data.size() > kMaxSampleBytes || s.data.size() < 2 || s.data[0] || s.data[1])
-      throw ScoreError("sample '" + def->synth + "' must be an even size up to 65534 bytes starting with two zeros");
+      throw ScoreError("sample '" + def->synth +
+                       "' must be an even size up to 65534 bytes starting with two zeros");
     if (s.loopLen && (s.loopStart % 2 || s.loopLen % 2 || s.loopStart + s.loopLen > s.data.size()))
       throw ScoreError("sample '" + def->synth + "' loop lies outside its data");
     for (size_t i = 0; i < 22 && i < def->synth.size(); ++i) h[i] = static_cast<uint8_t>(def->synth[i]);

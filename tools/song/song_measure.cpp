@@ -33,10 +33,12 @@ int main(int argc, char** argv) {
     const double greet = std::atof(argv[2]);
     const auto g = song::SpectrumOf(pcm, greet, end);
     std::printf("greetings from %.1f s: below 65 Hz %.1f %%\n", greet, 100 * g.Share(0, 65));
-    const auto before = song::SpectrumOf(pcm, greet, greet + 60), last = song::SpectrumOf(pcm, end - 90, end - 30);
-    std::printf("  first minute %.1f dB centroid %.0f Hz; a minute before the last 30 s %.1f dB centroid %.0f Hz\n",
-                song::RmsDb(pcm, greet, greet + 60), before.Centroid(), song::RmsDb(pcm, end - 90, end - 30),
-                last.Centroid());
+    const auto before = song::SpectrumOf(pcm, greet, greet + 60),
+               last = song::SpectrumOf(pcm, end - 90, end - 30);
+    std::printf(
+        "  first minute %.1f dB centroid %.0f Hz; a minute before the last 30 s %.1f dB centroid %.0f Hz\n",
+        song::RmsDb(pcm, greet, greet + 60), before.Centroid(), song::RmsDb(pcm, end - 90, end - 30),
+        last.Centroid());
   }
   const song::BrightnessTrace trace(pcm);
   for (int i = 3; i < argc; ++i) {
@@ -46,8 +48,9 @@ int main(int argc, char** argv) {
                 1000 * (at - t), trace.FallDb(t, 0.7));
   }
   std::printf("level of the last 12 s, 0.2 s steps (dB):\n");
-  for (double t = end - 12; t < end - 0.1; t += 0.2) std::printf("%.1f:%.0f%s", t, song::RmsDb(pcm, t, t + 0.2),
-                                                                 std::fmod(t - end + 12, 2.0) > 1.75 ? "\n" : " ");
+  for (double t = end - 12; t < end - 0.1; t += 0.2)
+    std::printf("%.1f:%.0f%s", t, song::RmsDb(pcm, t, t + 0.2),
+                std::fmod(t - end + 12, 2.0) > 1.75 ? "\n" : " ");
   std::printf("\n");
   return 0;
 }

@@ -72,7 +72,8 @@ std::vector<double> lowPass(const std::vector<double>& b, double rate, double cu
   for (size_t n = 0; n < b.size(); ++n)
     for (int i = -kTaps; i <= kTaps; ++i) {
       long j = static_cast<long>(n) - i;
-      if (j >= 0 && j < static_cast<long>(b.size())) out[n] += taps[i + kTaps] / sum * b[static_cast<size_t>(j)];
+      if (j >= 0 && j < static_cast<long>(b.size()))
+        out[n] += taps[i + kTaps] / sum * b[static_cast<size_t>(j)];
     }
   return out;
 }
@@ -229,8 +230,9 @@ SampleData flute() {
     double c = static_cast<double>(j) / cycle;
     double x = static_cast<double>(j % cycle) / cycle;
     double v = std::sin(kTau * x) + 0.42 * std::sin(kTau * 2 * x + 0.5) + 0.3 * std::sin(kTau * 3 * x + 1.1) +
-               0.2 * std::sin(kTau * 4 * x) + 0.14 * std::sin(kTau * 5 * x + 2.0) + 0.1 * std::sin(kTau * 6 * x + 0.3) +
-               0.07 * std::sin(kTau * 7 * x + 1.7) + 0.05 * std::sin(kTau * 8 * x + 0.9);
+               0.2 * std::sin(kTau * 4 * x) + 0.14 * std::sin(kTau * 5 * x + 2.0) +
+               0.1 * std::sin(kTau * 6 * x + 0.3) + 0.07 * std::sin(kTau * 7 * x + 1.7) +
+               0.05 * std::sin(kTau * 8 * x + 0.9);
     double breath = c < attack ? 0.35 * rnd() * (1 - c / attack) : 0.0;
     double amp = c < 4 ? c / 4 : 1.0;
     b[j] = amp * v + breath;
@@ -311,10 +313,22 @@ SampleData synthesize(const std::string& recipe) {
       {"flute", flute},
       {"pluck", pluck},
       {"bell", bell},
-      {"pad_maj", [] { return pad({0, 4, 7}, 0x5EED0101); }},
-      {"pad_min", [] { return pad({0, 3, 7}, 0x5EED0102); }},
-      {"pad_maj7", [] { return pad({0, 4, 7, 11}, 0x5EED0103); }},
-      {"pad_min7", [] { return pad({0, 3, 7, 10}, 0x5EED0104); }},
+      {"pad_maj",
+       [] {
+         return pad({0, 4, 7}, 0x5EED0101);
+       }},
+      {"pad_min",
+       [] {
+         return pad({0, 3, 7}, 0x5EED0102);
+       }},
+      {"pad_maj7",
+       [] {
+         return pad({0, 4, 7, 11}, 0x5EED0103);
+       }},
+      {"pad_min7",
+       [] {
+         return pad({0, 3, 7, 10}, 0x5EED0104);
+       }},
   };
   auto it = recipes.find(recipe);
   if (it == recipes.end()) throw ScoreError("no instrument recipe called '" + recipe + "'");

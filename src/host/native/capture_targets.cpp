@@ -81,7 +81,8 @@ std::string CaptureClash(const Options& options, const std::string& data_directo
   for (size_t i = 0; i < targets.size(); ++i)
     for (size_t j = i + 1; j < targets.size(); ++j)
       if (SameFile(targets[i], targets[j]))
-        return targets[i].option + " and " + targets[j].option + " are one file: give each capture a file of its own";
+        return targets[i].option + " and " + targets[j].option +
+               " are one file: give each capture a file of its own";
 
   // The show's files by what they are, and by name for one that is not there yet: the
   // program would read what a capture wrote.

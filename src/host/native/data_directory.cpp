@@ -25,9 +25,10 @@ bool HoldsShowFiles(const fs::path& dir) {
 }  // namespace
 
 bool IsShowFileName(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return std::find_if(std::begin(kShowFiles), std::end(kShowFiles), [&](const char* f) { return name == f; }) !=
-         std::end(kShowFiles);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return char(std::toupper(c)); });
+  return std::find_if(std::begin(kShowFiles), std::end(kShowFiles),
+                      [&](const char* f) { return name == f; }) != std::end(kShowFiles);
 }
 
 std::string DataDirectory(const std::string& chosen, const std::string& executable) {

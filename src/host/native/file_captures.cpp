@@ -52,7 +52,8 @@ std::unique_ptr<VideoFile> FileCaptures::OpenVideo(const std::string& path, int6
 }
 
 std::unique_ptr<VideoFile> FileCaptures::OpenSizedVideo(const std::string& path, int width, int height,
-                                                        int64_t frame_ns, int audio_rate, std::string& error) {
+                                                        int64_t frame_ns, int audio_rate,
+                                                        std::string& error) {
   // FFmpeg's libraries come with the recorder, loaded the first time a video is asked for.
   using Open = VideoFile* (*)(const std::string&, int64_t, int, int, int, std::string&);
   static std::string load_error;  // told again at every later attempt
@@ -81,9 +82,8 @@ std::string FileCaptures::NewCaptureName(const std::string& extension, std::stri
     char name[64];
     std::snprintf(name, sizeof name, "%04d", n);
     fs::path path = fs::path("capture") / (program_ + "-" + name + "." + extension);
-    if (fs::exists(path, ec) || std::any_of(reserved_.begin(), reserved_.end(), [&](const std::string& r) {
-          return SameFile(r, path.string());
-        }))
+    if (fs::exists(path, ec) || std::any_of(reserved_.begin(), reserved_.end(),
+                                            [&](const std::string& r) { return SameFile(r, path.string()); }))
       continue;
     return path.string();
   }

@@ -13,8 +13,10 @@ class FileCaptures : public Captures {
   // A name for a key's capture is never one of `reserved` (the files the options write).
   FileCaptures(std::string program, std::vector<std::string> reserved)
       : program_(std::move(program)), reserved_(std::move(reserved)) {}
-  bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three, std::string& error) override;
-  bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height, std::string& error) override;
+  bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three,
+                    std::string& error) override;
+  bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
+                  std::string& error) override;
   std::unique_ptr<SoundFile> OpenSound(const std::string& path, int rate, std::string& error) override;
   std::unique_ptr<VideoFile> OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
                                        std::string& error) override;

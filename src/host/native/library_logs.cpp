@@ -28,7 +28,8 @@ void TakeVideoLibraryLogs() {
   SDL_LogSetOutputFunction(DropSdlMessage, nullptr);
   // SDL tries Wayland first where it is built in and opens libwayland itself: opened here
   // first, the same library is the one it finds, already told where to log.
-  SetHandler("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL, "wl_log_set_handler_client", &DropWaylandMessage);
+  SetHandler("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL, "wl_log_set_handler_client",
+             &DropWaylandMessage);
 }
 
 void TakeAudioLibraryLogs() {

@@ -17,7 +17,8 @@ int PictureWidth(int lines_per_row, Aspect aspect) {
 PictureLayout FitPicture(int max_width, int max_height, Aspect aspect) {
   PictureLayout l;
   l.lines_per_row = 1;
-  while (kSourceHeight * (l.lines_per_row + 1) <= max_height && PictureWidth(l.lines_per_row + 1, aspect) <= max_width)
+  while (kSourceHeight * (l.lines_per_row + 1) <= max_height &&
+         PictureWidth(l.lines_per_row + 1, aspect) <= max_width)
     ++l.lines_per_row;
   l.width = PictureWidth(l.lines_per_row, aspect);
   l.height = kSourceHeight * l.lines_per_row;

@@ -31,7 +31,7 @@ class ColumnScaler {
   void Scale(const uint32_t* source, uint32_t* out, int count) const;
 
  private:
-  std::vector<uint16_t> first_;  // the left source pixel
+  std::vector<uint16_t> first_;   // the left source pixel
   std::vector<uint16_t> weight_;  // its share of 256
 };
 

@@ -37,12 +37,10 @@ std::optional<ScanCode> SetOneCode(SDL_Scancode sc) {
     for (int f = 1; f <= 12; ++f)
       t[SDL_Scancode(SDL_SCANCODE_F1 + f - 1)] = *ScanCodeByName("f" + std::to_string(f));
     const std::pair<SDL_Scancode, const char*> named[] = {
-        {SDL_SCANCODE_ESCAPE, "esc"},  {SDL_SCANCODE_RETURN, "enter"},
-        {SDL_SCANCODE_SPACE, "space"}, {SDL_SCANCODE_TAB, "tab"},
-        {SDL_SCANCODE_BACKSPACE, "backspace"}, {SDL_SCANCODE_LSHIFT, "lshift"},
-        {SDL_SCANCODE_LCTRL, "lctrl"}, {SDL_SCANCODE_LALT, "lalt"},
-        {SDL_SCANCODE_UP, "up"},       {SDL_SCANCODE_DOWN, "down"},
-        {SDL_SCANCODE_LEFT, "left"},   {SDL_SCANCODE_RIGHT, "right"}};
+        {SDL_SCANCODE_ESCAPE, "esc"},  {SDL_SCANCODE_RETURN, "enter"},        {SDL_SCANCODE_SPACE, "space"},
+        {SDL_SCANCODE_TAB, "tab"},     {SDL_SCANCODE_BACKSPACE, "backspace"}, {SDL_SCANCODE_LSHIFT, "lshift"},
+        {SDL_SCANCODE_LCTRL, "lctrl"}, {SDL_SCANCODE_LALT, "lalt"},           {SDL_SCANCODE_UP, "up"},
+        {SDL_SCANCODE_DOWN, "down"},   {SDL_SCANCODE_LEFT, "left"},           {SDL_SCANCODE_RIGHT, "right"}};
     for (const auto& [sc, name] : named) t[sc] = *ScanCodeByName(name);
     // Keys without a name of their own.
     t[SDL_SCANCODE_MINUS] = {false, 0x0C};
@@ -60,11 +58,16 @@ std::optional<Command> HostCommand(const SDL_Keysym& key) {
   if (key.scancode == SDL_SCANCODE_PAUSE) return Command::TogglePause;  // with or without Alt
   if (!(key.mod & KMOD_CTRL)) return std::nullopt;
   switch (key.scancode) {
-    case SDL_SCANCODE_F5: return Command::Screenshot;
-    case SDL_SCANCODE_F6: return Command::ToggleSoundCapture;
-    case SDL_SCANCODE_F7: return Command::ToggleVideoCapture;
-    case SDL_SCANCODE_F8: return Command::ToggleMute;
-    default: return std::nullopt;
+    case SDL_SCANCODE_F5:
+      return Command::Screenshot;
+    case SDL_SCANCODE_F6:
+      return Command::ToggleSoundCapture;
+    case SDL_SCANCODE_F7:
+      return Command::ToggleVideoCapture;
+    case SDL_SCANCODE_F8:
+      return Command::ToggleMute;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -120,7 +123,8 @@ bool OpenGlOnAGpu() {
   if (child > 0) {
     do got = read(answer_pipe[0], &gpu, 1);
     while (got < 0 && errno == EINTR);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   close(answer_pipe[0]);
   return got == 1 && gpu == 'y';
@@ -172,7 +176,8 @@ bool SdlWindow::Open(std::string& error) {
   PictureLayout fit = FitPicture(usable.w, usable.h - kDecorationAllowance, options_.aspect);
   int lines = fit.lines_per_row;
   if (options_.scale > lines) {
-    std::cerr << program_ << ": --scale " << options_.scale << " is larger than the screen; using " << lines << "\n";
+    std::cerr << program_ << ": --scale " << options_.scale << " is larger than the screen; using " << lines
+              << "\n";
   } else if (options_.scale > 0) {
     lines = options_.scale;
   }
@@ -203,7 +208,8 @@ bool SdlWindow::Open(std::string& error) {
 
 bool SdlWindow::OpenRenderer(bool gpu) {
   const bool chosen = UserChose("SDL_RENDER_DRIVER");
-  if (chosen || gpu) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (chosen || gpu)
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (chosen) {
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);  // the user's, whatever it is
   } else if (renderer_) {
@@ -221,7 +227,8 @@ bool SdlWindow::OpenRenderer(bool gpu) {
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
   path_name_ = info.name;
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+  texture_ =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   if (!texture_) return false;
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   return true;
@@ -275,8 +282,8 @@ void SdlWindow::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
   needs_relayout_ = true;
-  std::cerr << program_ << ": " << (fullscreen_ ? "fullscreen (Alt+Enter or F11 again for a window)" : "in a window")
-            << "\n";
+  std::cerr << program_ << ": "
+            << (fullscreen_ ? "fullscreen (Alt+Enter or F11 again for a window)" : "in a window") << "\n";
 }
 
 void SdlWindow::Present(const uint32_t* rgb) {
@@ -296,7 +303,8 @@ void SdlWindow::SetPictures(int pictures) {
   shown_.clear();
   if (renderer_) {
     if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame_width_, kHeight);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame_width_,
+                                 kHeight);
     if (texture_) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
   }
   needs_relayout_ = true;
@@ -314,7 +322,8 @@ void SdlWindow::SetPictures(int pictures) {
     // Kept on the desktop: a window that grew past its right edge moves left.
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_, &x, &y);
-    if (x + w > usable.x + usable.w) SDL_SetWindowPosition(window_, std::max(usable.x, usable.x + usable.w - w), y);
+    if (x + w > usable.x + usable.w)
+      SDL_SetWindowPosition(window_, std::max(usable.x, usable.x + usable.w - w), y);
   } else if (single_width_ > 0) {
     SDL_SetWindowSize(window_, single_width_, single_height_);
     SDL_SetWindowMinimumSize(window_, PictureWidth(1, options_.aspect), 200);
@@ -391,11 +400,11 @@ void SdlWindow::DrawSurface() {
     // In the display's own format the row is scaled into its first window line in place.
     uint32_t* out = direct ? reinterpret_cast<uint32_t*>(first) : row_.data();
     for (int p = 0; p < pictures_ && p * layout_.width < width; ++p)
-      columns_.Scale(shown_.data() + size_t(r) * frame_width_ + size_t(p) * kWidth, out + size_t(p) * layout_.width,
-                     std::min(layout_.width, width - p * layout_.width));
+      columns_.Scale(shown_.data() + size_t(r) * frame_width_ + size_t(p) * kWidth,
+                     out + size_t(p) * layout_.width, std::min(layout_.width, width - p * layout_.width));
     if (!direct) {
-      SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row_.data(), width * 4, surface->format->format, first,
-                        surface->pitch);
+      SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row_.data(), width * 4, surface->format->format,
+                        first, surface->pitch);
     }
     for (int i = 1; i < count; ++i)
       std::memcpy(first + size_t(i) * size_t(surface->pitch), first, size_t(width) * size_t(bytes));

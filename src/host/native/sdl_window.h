@@ -84,7 +84,7 @@ class SdlWindow : public FrontEnd {
   std::vector<SDL_Rect> rects_;
   std::set<int> swallowed_;  // host keys held down: their release is not the program's
   int pictures_ = 1;
-  int frame_width_ = kWidth;       // pictures_ * kWidth
+  int frame_width_ = kWidth;                  // pictures_ * kWidth
   int single_width_ = 0, single_height_ = 0;  // the window's size before it grew for the pair
 };
 

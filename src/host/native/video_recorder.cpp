@@ -95,19 +95,19 @@ struct VideoRecorder::State {
   AVPacket* packet = nullptr;
   const VideoKind* kind = nullptr;
   int source_width = 0, source_height = 0;
-  int width = 0, height = 0;  // of the encoded picture
+  int width = 0, height = 0;     // of the encoded picture
   std::vector<int16_t> pending;  // interleaved stereo not yet a whole encoder frame
   size_t pending_start = 0;
   int64_t audio_samples = 0;
   bool header_written = false;
   std::string path;
-  std::string notice;    // told once the recording runs
-  int last_error = 0;    // FFmpeg's code of the failure, 0 when none was given
+  std::string notice;  // told once the recording runs
+  int last_error = 0;  // FFmpeg's code of the failure, 0 when none was given
   // The source column under each output column, and the source row under each output line.
   std::vector<int> column_of, row_of;
 
   std::vector<uint32_t> last_rgb;
-  bool converted = false;  // the encoder's picture holds last_rgb
+  bool converted = false;                  // the encoder's picture holds last_rgb
   int64_t last_sent = -1, last_held = -1;  // frame numbers
   std::vector<uint8_t> y_of, u_of, v_of;   // each source pixel's colour in the encoder's terms
 
@@ -149,7 +149,8 @@ bool VideoRecorder::State::OpenContainer(std::string& error) {
     error = "cannot make a video of " + path + ": " + AvError(r);
     return false;
   }
-  if (!(format->oformat->flags & AVFMT_NOFILE) && (r = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+  if (!(format->oformat->flags & AVFMT_NOFILE) &&
+      (r = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
     error = "cannot write " + path + ": " + AvError(r);
     return false;
   }
@@ -167,14 +168,14 @@ bool VideoRecorder::State::SetEncoderOptions(const AVCodec* codec, std::string& 
   } else if (name == "libvpx-vp9") {
     // Real-time settings, rows encoded in parallel, and the picture in two tile columns
     // (a tile is at least 256 pixels wide) so that threads have columns to share.
-    options = {{"deadline", "realtime"}, {"cpu-used", "8"}, {"crf", "24"},
+    options = {{"deadline", "realtime"}, {"cpu-used", "8"},     {"crf", "24"},
                {"row-mt", "1"},          {"tile-columns", "1"}, {"lag-in-frames", "0"}};
   }
   for (const auto& [option, value] : options) {
     int r = av_opt_set(video->priv_data, option, value, 0);
     if (r < 0) {
-      error = "cannot record " + path + ": the " + name + " encoder would not take " + option + "=" + value + ": " +
-              AvError(r);
+      error = "cannot record " + path + ": the " + name + " encoder would not take " + option + "=" + value +
+              ": " + AvError(r);
       return false;
     }
   }
@@ -187,8 +188,8 @@ void VideoRecorder::State::NoteThreads() {
   if (!(video->codec->capabilities & (AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_FRAME_THREADS))) return;
   int running = video->active_thread_type ? video->thread_count : 1;
   if (running < kEncoderThreads)
-    notice = "recording " + path + " on " + std::to_string(running) + " of " + std::to_string(kEncoderThreads) +
-             " encoding threads";
+    notice = "recording " + path + " on " + std::to_string(running) + " of " +
+             std::to_string(kEncoderThreads) + " encoding threads";
 }
 
 bool VideoRecorder::State::AddVideoStream(int64_t frame_ns, std::string& error) {
@@ -456,7 +457,8 @@ bool VideoRecorder::State::EncodeAudio(bool flush) {
     if (available < size_t(n) && !(flush && available > 0)) break;
     size_t take = std::min(available, size_t(n));
     // The last frame is shortened rather than padded where the encoder allows it.
-    int frame = (take < size_t(n) && (audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) ? int(take) : n;
+    int frame =
+        (take < size_t(n) && (audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) ? int(take) : n;
     sound->nb_samples = frame;
     if (int r = av_frame_make_writable(sound); r < 0) {
       last_error = r;
@@ -500,7 +502,8 @@ bool VideoRecorder::Open(const std::string& path, int64_t frame_ns, int audio_ra
     return false;
   }
   if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
-    error = "cannot record " + path + ": a frame of " + std::to_string(width) + " x " + std::to_string(height);
+    error =
+        "cannot record " + path + ": a frame of " + std::to_string(width) + " x " + std::to_string(height);
     return false;
   }
   s.source_width = width;

@@ -7,7 +7,8 @@ namespace host {
 bool WindowModule::Open(std::string& error) {
   if (!window_) {
     std::string why;
-    auto make = reinterpret_cast<MakeWindowFunction>(FindPluginEntry("zephor-window.so", kMakeWindowEntry, why));
+    auto make =
+        reinterpret_cast<MakeWindowFunction>(FindPluginEntry("zephor-window.so", kMakeWindowEntry, why));
     if (!make) {
       error = "cannot open a window: " + why;
       return false;

@@ -18,7 +18,8 @@ inline constexpr const char* kMakeWindowEntry = "ZephorMakeWindow";
 class WindowModule : public FrontEnd {
  public:
   // `options` outlive the front end.
-  WindowModule(const Options& options, std::string program) : options_(options), program_(std::move(program)) {}
+  WindowModule(const Options& options, std::string program)
+      : options_(options), program_(std::move(program)) {}
 
   // Opens the module, then the window; a module that will not load is told as the reason.
   bool Open(std::string& error) override;

@@ -2,8 +2,8 @@
 #include "host/native/sdl_window.h"
 #include "host/native/window_module.h"
 
-extern "C" __attribute__((visibility("default"))) host::FrontEnd* ZephorMakeWindow(const host::Options* options,
-                                                                                  const char* program) {
+extern "C" __attribute__((visibility("default"))) host::FrontEnd* ZephorMakeWindow(
+    const host::Options* options, const char* program) {
   return new host::SdlWindow(*options, program);
 }
 

@@ -19,7 +19,8 @@ void ShownWindowSize(SDL_Window* window, int& width, int& height) {
   Window root;
   int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
-  if (get_geometry && get_geometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth)) {
+  if (get_geometry &&
+      get_geometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth)) {
     width = std::min(width, int(w));
     height = std::min(height, int(h));
   }

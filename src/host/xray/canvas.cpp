@@ -9,7 +9,8 @@ namespace host::xray {
 void Canvas::Fill(int x, int y, int w, int h, uint32_t rgb) {
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   int x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
-  for (int yy = y0; yy < y1; ++yy) std::fill(pixels_ + yy * width_ + x0, pixels_ + yy * width_ + std::max(x0, x1), rgb);
+  for (int yy = y0; yy < y1; ++yy)
+    std::fill(pixels_ + yy * width_ + x0, pixels_ + yy * width_ + std::max(x0, x1), rgb);
 }
 
 int Canvas::Text(int x, int y, std::string_view text, uint32_t rgb) {

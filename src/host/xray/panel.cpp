@@ -28,11 +28,13 @@ std::string Format(const char* format, auto... values) {
 }
 
 uint32_t Rgb(const pc::Vga::Rgb6& c) {
-  return uint32_t(pc::Vga::Expand6(c[0])) << 16 | uint32_t(pc::Vga::Expand6(c[1])) << 8 | pc::Vga::Expand6(c[2]);
+  return uint32_t(pc::Vga::Expand6(c[0])) << 16 | uint32_t(pc::Vga::Expand6(c[1])) << 8 |
+         pc::Vga::Expand6(c[2]);
 }
 
 // A box with a title bar; returns the y of its first line of content.
-int Box(Canvas& c, int x, int y, int w, int h, const char* title, uint32_t accent, const std::string& note = "") {
+int Box(Canvas& c, int x, int y, int w, int h, const char* title, uint32_t accent,
+        const std::string& note = "") {
   c.Fill(x, y, w, h, kBox);
   c.Fill(x, y, w, 8, kTitleBar);
   c.Fill(x, y, 2, 8, accent);
@@ -42,7 +44,8 @@ int Box(Canvas& c, int x, int y, int w, int h, const char* title, uint32_t accen
 }
 
 // Label in the dim colour, value in its own; returns the x after the value.
-int Pair(Canvas& c, int x, int y, const std::string& label, const std::string& value, uint32_t colour = kText) {
+int Pair(Canvas& c, int x, int y, const std::string& label, const std::string& value,
+         uint32_t colour = kText) {
   x = c.Text(x, y, label, kDim) + kW;
   return c.Text(x, y, value, colour);
 }
@@ -66,24 +69,33 @@ void Meter(Canvas& c, int x, int y, int w, int h, double share) {
 const char* ModelName(pc::SoundBlasterConfig::Model m) {
   using M = pc::SoundBlasterConfig::Model;
   switch (m) {
-    case M::Sb1: return "SOUND BLASTER 1.0";
-    case M::Sb2: return "SOUND BLASTER 2.0";
-    case M::SbPro1: return "SOUND BLASTER PRO";
-    case M::SbPro2: return "SOUND BLASTER PRO 2";
-    case M::Sb16: return "SOUND BLASTER 16";
-    case M::None: break;
+    case M::Sb1:
+      return "SOUND BLASTER 1.0";
+    case M::Sb2:
+      return "SOUND BLASTER 2.0";
+    case M::SbPro1:
+      return "SOUND BLASTER PRO";
+    case M::SbPro2:
+      return "SOUND BLASTER PRO 2";
+    case M::Sb16:
+      return "SOUND BLASTER 16";
+    case M::None:
+      break;
   }
   return "NO SOUND BLASTER";
 }
 
 void DrawSong(Canvas& c, const Readings& r) {
   const SongProbe& s = r.program.song;
-  std::string head = s.playing ? Format("ORDER %02d/%02d  PATTERN %02d  ROW %02d/%02d  SPEED %d  TEMPO %d", s.order,
-                                        s.orders, s.pattern, s.row, s.rows, s.speed, s.tempo)
+  std::string head = s.playing ? Format("ORDER %02d/%02d  PATTERN %02d  ROW %02d/%02d  SPEED %d  TEMPO %d",
+                                        s.order, s.orders, s.pattern, s.row, s.rows, s.speed, s.tempo)
                                : std::string("NOT PLAYING");
   int y = Box(c, 0, 0, 320, 61, "SONG", kCyan, head);
   if (!s.playing || s.channels == 0) {
-    c.Text(8, y + 18, r.program_described ? "THE MUSIC IS OFF (-CARD1 SWITCHES IT ON)" : "THIS PROGRAM DESCRIBES NO SONG", kDim);
+    c.Text(
+        8, y + 18,
+        r.program_described ? "THE MUSIC IS OFF (-CARD1 SWITCHES IT ON)" : "THIS PROGRAM DESCRIBES NO SONG",
+        kDim);
     return;
   }
   const bool wide = s.channels <= 4;
@@ -166,7 +178,8 @@ void DrawSoundBlaster(Canvas& c, const Readings& r, int x, int y0, int w) {
     int playing = r.DmaBlock();
     for (int b = 0; b < blocks; ++b) {
       int bx = x + int(int64_t(b) * block * bar_w / r.buffer_bytes);
-      int bw = x + int(std::min<int64_t>(int64_t(b + 1) * block, r.buffer_bytes) * bar_w / r.buffer_bytes) - bx;
+      int bw =
+          x + int(std::min<int64_t>(int64_t(b + 1) * block, r.buffer_bytes) * bar_w / r.buffer_bytes) - bx;
       c.Fill(bx + 1, y + 1, bw - 2, bar_h - 2, b == playing ? 0x3E7A4A : 0x262E3C);
     }
     int mx = x + int(int64_t(r.dma_position) * bar_w / r.buffer_bytes);
@@ -186,7 +199,10 @@ void DrawSoundBlaster(Canvas& c, const Readings& r, int x, int y0, int w) {
   } else {
     for (uint8_t cmd : r.dsp_commands_last_frame) xx = c.Text(xx, y, Format("%02X", cmd), kOrange) + kW;
     if (r.dsp_command_count_last_frame > r.dsp_commands_last_frame.size())
-      c.Text(xx, y, Format("+%llu", (unsigned long long)(r.dsp_command_count_last_frame - r.dsp_commands_last_frame.size())), kDim);
+      c.Text(xx, y,
+             Format("+%llu",
+                    (unsigned long long)(r.dsp_command_count_last_frame - r.dsp_commands_last_frame.size())),
+             kDim);
   }
   y += kH + 2;
   xx = Pair(c, x, y, "IRQS", Format("%llu", (unsigned long long)r.sb_interrupts));
@@ -197,8 +213,10 @@ void DrawUltraSound(Canvas& c, const Readings& r, int x, int y0, int w) {
   int y = Box(c, x, y0, w, 52, "GRAVIS ULTRASOUND", kGreen, r.gus_present ? "GF1" : "NOT PRESENT");
   x += 4;
   const SongProbe& s = r.program.song;
-  int xx = Pair(c, x, y, "PORTS", Format("%03X-%03X  %03X-%03X", r.gus.base, r.gus.base + 0xF, r.gus.base + 0x100,
-                                          r.gus.base + 0x107), kCyan);
+  int xx = Pair(
+      c, x, y, "PORTS",
+      Format("%03X-%03X  %03X-%03X", r.gus.base, r.gus.base + 0xF, r.gus.base + 0x100, r.gus.base + 0x107),
+      kCyan);
   xx = Pair(c, xx + 2 * kW, y, "IRQ", Format("%d", r.gus.irq), kCyan);
   Pair(c, xx + 2 * kW, y, "DMA", Format("%d", r.gus.dma), kCyan);
   y += kH + 3;
@@ -225,7 +243,8 @@ void DrawMachine(Canvas& c, const Readings& r, int x, int y0, int w) {
     if (!r.irqs_last_second[size_t(line)] && !open) continue;
     xx = c.Text(xx, y, Format("%d:", line), kFaint);
     xx = c.Text(xx, y, Format("%llu", (unsigned long long)r.irqs_last_second[size_t(line)]),
-                r.irqs_last_second[size_t(line)] ? kText : kFaint) + kW;
+                r.irqs_last_second[size_t(line)] ? kText : kFaint) +
+         kW;
   }
   y += kH + 2;
   xx = Pair(c, x, y, "PIC MASKS", Format("%02X %02X", r.master_mask, r.slave_mask), kCyan);
@@ -240,7 +259,8 @@ void DrawMachine(Canvas& c, const Readings& r, int x, int y0, int w) {
     if (g == kUltraSound && !r.gus_present) continue;
     xx = c.Text(xx, y, kPortGroupNames[g], kFaint) + 2;
     xx = c.Text(xx, y, Format("%llu", (unsigned long long)r.ports_last_frame[size_t(g)]),
-                r.ports_last_frame[size_t(g)] ? kText : kFaint) + 2 * kW;
+                r.ports_last_frame[size_t(g)] ? kText : kFaint) +
+         2 * kW;
   }
 }
 
@@ -251,27 +271,40 @@ void DrawProgram(Canvas& c, const Readings& r) {
     c.Text(4, y, "THIS PROGRAM DESCRIBES NOTHING", kDim);
     return;
   }
-  static const char* const kScenes[] = {"START-UP", "PICTURE SHOW", "STARFIELD", "RING TUNNEL", "GREETINGS", "END"};
+  static const char* const kScenes[] = {"START-UP",    "PICTURE SHOW", "STARFIELD",
+                                        "RING TUNNEL", "GREETINGS",    "END"};
   static const char* const kShowSteps[] = {"", "TITLE APPEARS", "TITLE FADES", "THE LAKE"};
   int scene = std::min<int>(p.Scene, SceneEnd);
   int x = c.Text(4, y, kScenes[scene], kMark) + 3 * kW;
   std::string phase;
   switch (scene) {
-    case ScenePictureShow: phase = p.Phase <= 3 ? kShowSteps[p.Phase] : ""; break;
-    case SceneStarfield: phase = p.Phase >= 1 ? Format("PHASE %c", 'A' + p.Phase - 1) : ""; break;
-    case SceneTunnel: phase = Format("PHASE %d/6", p.Phase); break;
-    case SceneGreetings: phase = p.Phase == 2 ? "CLOSING FADE" : Format("PAGE %d/24", p.Page); break;
-    default: break;
+    case ScenePictureShow:
+      phase = p.Phase <= 3 ? kShowSteps[p.Phase] : "";
+      break;
+    case SceneStarfield:
+      phase = p.Phase >= 1 ? Format("PHASE %c", 'A' + p.Phase - 1) : "";
+      break;
+    case SceneTunnel:
+      phase = Format("PHASE %d/6", p.Phase);
+      break;
+    case SceneGreetings:
+      phase = p.Phase == 2 ? "CLOSING FADE" : Format("PAGE %d/24", p.Page);
+      break;
+    default:
+      break;
   }
   if (!phase.empty()) x = c.Text(x, y, phase, kYellow) + 3 * kW;
-  bool counted = scene == SceneStarfield || scene == SceneTunnel || (scene == ScenePictureShow && p.Phase != 3);
+  bool counted =
+      scene == SceneStarfield || scene == SceneTunnel || (scene == ScenePictureShow && p.Phase != 3);
   if (counted && p.PhaseFrames > 0) {
-    x = Pair(c, x, y, scene == ScenePictureShow ? "STEP" : "FRAME", Format("%d/%d", p.Frame + 1, p.PhaseFrames));
+    x = Pair(c, x, y, scene == ScenePictureShow ? "STEP" : "FRAME",
+             Format("%d/%d", p.Frame + 1, p.PhaseFrames));
     Progress(c, x + 2 * kW, y, 316 - (x + 2 * kW), 5, double(p.Frame + 1) / p.PhaseFrames, kOrange);
   }
   y += kH + 3;
   // The tunnel draws no picture; the others show the file they loaded last.
-  if (scene != SceneTunnel && scene != SceneStartUp && p.Picture[0]) Pair(c, 4, y, "PICTURE", p.Picture, kCyan);
+  if (scene != SceneTunnel && scene != SceneStartUp && p.Picture[0])
+    Pair(c, 4, y, "PICTURE", p.Picture, kCyan);
 }
 
 }  // namespace
@@ -287,7 +320,8 @@ void DrawPanel(const Readings& r, uint32_t* rgb, int stride) {
   DrawMachine(c, r, 92, 116, 228);
   DrawProgram(c, r);
   for (int y = 0; y < kPanelHeight; ++y)
-    std::copy(pixels.begin() + y * kPanelWidth, pixels.begin() + (y + 1) * kPanelWidth, rgb + size_t(y) * stride);
+    std::copy(pixels.begin() + y * kPanelWidth, pixels.begin() + (y + 1) * kPanelWidth,
+              rgb + size_t(y) * stride);
 }
 
 }  // namespace host::xray

@@ -85,8 +85,9 @@ void Watch::ReadSoundBlaster() {
   // A word channel counts words; its buffer and position are told in bytes all the same.
   uint32_t unit = c >= 4 ? 2 : 1;
   r_.buffer_bytes = (uint32_t(dma.base_count(c)) + 1) * unit;
-  uint32_t moved = uint16_t(dma.mode(c) & pc::Dma::kModeDecrement ? dma.base_address(c) - dma.current_address(c)
-                                                                   : dma.current_address(c) - dma.base_address(c));
+  uint32_t moved =
+      uint16_t(dma.mode(c) & pc::Dma::kModeDecrement ? dma.base_address(c) - dma.current_address(c)
+                                                     : dma.current_address(c) - dma.base_address(c));
   r_.dma_position = (moved * unit + r_.sb.played_not_taken) % r_.buffer_bytes;
   r_.dma_known = true;
 }

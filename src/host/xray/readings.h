@@ -7,30 +7,31 @@
 #include <deque>
 #include <vector>
 
-#include "pc/machine.h"
 #include "base/edition.h"
+#include "pc/machine.h"
 
 namespace host::xray {
 
 // Port accesses, by the device that answers them.
 enum PortGroup { kVgaDac, kVgaStatus, kPit, kPic, kDma, kDsp, kKeyboard, kUltraSound, kPortGroups };
-inline constexpr const char* kPortGroupNames[kPortGroups] = {"DAC", "STAT", "PIT", "PIC", "DMA", "DSP", "KBD", "GUS"};
+inline constexpr const char* kPortGroupNames[kPortGroups] = {"DAC", "STAT", "PIT", "PIC",
+                                                             "DMA", "DSP",  "KBD", "GUS"};
 
 struct Readings {
   // The machine.
   pc::Nanoseconds time = 0;
-  int64_t frame = 0;               // retraces since power-on
+  int64_t frame = 0;  // retraces since power-on
   uint32_t timer_divisor = 65536;
   double timer_hz = 0;
   std::array<uint64_t, 16> irqs_last_second{};  // requests taken, by line
   uint8_t master_mask = 0, slave_mask = 0;
   std::array<uint64_t, kPortGroups> ports_last_frame{};
-  double retrace_wait_share = 0;   // of the last frame, 0..1
+  double retrace_wait_share = 0;  // of the last frame, 0..1
 
   // The palette.
   bool graphics = false;
   std::array<pc::Vga::Rgb6, 256> dac{};
-  std::bitset<256> written;        // entries written during the last frame
+  std::bitset<256> written;  // entries written during the last frame
   uint64_t dac_writes_last_frame = 0;
 
   // The Sound Blaster.
@@ -39,9 +40,9 @@ struct Readings {
   uint8_t dsp_major = 0, dsp_minor = 0;
   int sb_irq = -1;
   pc::SoundBlaster::Probe sb;
-  bool dma_known = false;          // a playing transfer's channel has a buffer programmed
-  uint32_t buffer_bytes = 0;       // the DMA channel's whole buffer
-  uint32_t dma_position = 0;       // bytes into it, as the 8237 reports it
+  bool dma_known = false;                        // a playing transfer's channel has a buffer programmed
+  uint32_t buffer_bytes = 0;                     // the DMA channel's whole buffer
+  uint32_t dma_position = 0;                     // bytes into it, as the 8237 reports it
   std::vector<uint8_t> dsp_commands_last_frame;  // the last few, oldest first
   uint64_t dsp_command_count_last_frame = 0;
   uint64_t sb_interrupts = 0, sb_interrupts_last_second = 0;
@@ -55,9 +56,7 @@ struct Readings {
   ProgramProbe program;
 
   // The half of the DMA buffer (0 or 1 for a double buffer) the 8237 is in.
-  int DmaBlock() const {
-    return sb.block_bytes ? int(dma_position / sb.block_bytes) : 0;
-  }
+  int DmaBlock() const { return sb.block_bytes ? int(dma_position / sb.block_bytes) : 0; }
 };
 
 // Takes the readings at each retrace, keeping what it needs to tell the last frame's and the

@@ -1,8 +1,8 @@
 // Our module player against libxmp and libopenmpt on the same modules, in one process: each
 // renders each module once per round, the players taking turns, at 22050 Hz, 16-bit stereo,
 // no interpolation. Prints the best time per frame of each and the ratios.
-#include <libopenmpt/libopenmpt.hpp>
 #include <xmp.h>
+#include <libopenmpt/libopenmpt.hpp>
 
 #include <algorithm>
 #include <array>
@@ -161,7 +161,8 @@ int main() {
   std::vector<Song> modules;
   std::string song = std::string(ZEPHOR_DATA_DIR) + "/DFDTA.DTF";
   if (std::ifstream in{song, std::ios::binary})
-    modules.push_back({"the show's song", "DFDTA.DTF",
+    modules.push_back({"the show's song",
+                       "DFDTA.DTF",
                        {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
   modules.push_back({"generated, 4 channels", "GEN4.MOD", GeneratedModule(4, kLongSamples)});
   modules.push_back({"generated, 8 channels", "GEN8.MOD", GeneratedModule(8, kLongSamples)});
@@ -210,12 +211,12 @@ int main() {
         ++failed;
       }
     const auto& n = frames[i];
-    std::printf("%-24s %10.2f %10.2f %10.2f %12.3f %16.3f   %.0f / %.0f / %.0f\n",
-                modules[i].label.c_str(), b[0], b[1], b[2], b[0] / b[1], b[0] / b[2],
-                double(n[0]) / kRate, double(n[1]) / kRate, double(n[2]) / kRate);
+    std::printf("%-24s %10.2f %10.2f %10.2f %12.3f %16.3f   %.0f / %.0f / %.0f\n", modules[i].label.c_str(),
+                b[0], b[1], b[2], b[0] / b[1], b[0] / b[2], double(n[0]) / kRate, double(n[1]) / kRate,
+                double(n[2]) / kRate);
   }
   const double average = sum / double(modules.size());
-  std::printf("ours/libxmp: worst %.3f (aim at most 0.15: %s), average %.3f (aim at most 0.12: %s)\n",
-              worst, worst <= 0.15 ? "met" : "not met", average, average <= 0.12 ? "met" : "not met");
+  std::printf("ours/libxmp: worst %.3f (aim at most 0.15: %s), average %.3f (aim at most 0.12: %s)\n", worst,
+              worst <= 0.15 ? "met" : "not met", average, average <= 0.12 ? "met" : "not met");
   return failed ? 1 : 0;
 }
