@@ -26,20 +26,18 @@ void Yield(int milliseconds) {
 
 EM_JS(void, page_open, (), { Module.ZephorPage.open(); });
 // The frame's pixels are only valid during the call: the page copies them.
-EM_JS(void, page_present, (const uint32_t* rgba, int bytes, double machine_ns), {
-  Module.ZephorPage.present(HEAPU8.subarray(rgba, rgba + bytes), machine_ns);
-});
+EM_JS(void, page_present, (const uint32_t* rgba, int bytes, double machine_ns),
+      { Module.ZephorPage.present(HEAPU8.subarray(rgba, rgba + bytes), machine_ns); });
 // The sound's first frame is frame `first` of the machine's output: its moment is first / kSoundRate.
-EM_JS(void, page_play_sound, (const int16_t* samples, int count, double first), {
-  Module.ZephorPage.playSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), first);
-});
+EM_JS(void, page_play_sound, (const int16_t* samples, int count, double first),
+      { Module.ZephorPage.playSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), first); });
 // What the user did since the last call, one at a time: 0 nothing more; 1 a key went down,
 // 2 a key came up (its name in `name`); 3 pause or go on; 4 end the show; 5 mute or unmute.
 EM_JS(int, page_next_input, (char* name, int size), {
   const input = Module.ZephorPage.nextInput();
   if (!input) return 0;
   if (input.key) stringToUTF8(input.key, name, size);
-  return { down: 1, up: 2, pause: 3, quit: 4, mute: 5 }[input.kind] || 0;
+  return {down : 1, up : 2, pause : 3, quit : 4, mute : 5}[input.kind] || 0;
 });
 EM_JS(void, page_set_paused, (bool paused), { Module.ZephorPage.setPaused(paused); });
 EM_JS(void, page_close, (), { Module.ZephorPage.close(); });

@@ -14,9 +14,8 @@ const Edition& ProgramEdition();
 
 namespace {
 
-EM_JS(void, page_finished, (int code, const char* end_screen), {
-  Module.ZephorPage.finished(code, UTF8ToString(end_screen));
-});
+EM_JS(void, page_finished, (int code, const char* end_screen),
+      { Module.ZephorPage.finished(code, UTF8ToString(end_screen)); });
 
 int Run(const std::vector<std::string>& args) {
   const std::string program = ZEPHOR_PROGRAM;
