@@ -26,18 +26,21 @@ void Yield(int milliseconds) {
 
 EM_JS(void, page_open, (), { Module.ZephorPage.open(); });
 // The frame's pixels are only valid during the call: the page copies them.
-EM_JS(void, page_present, (const uint32_t* rgba, int bytes, double machine_ns),
-      { Module.ZephorPage.present(HEAPU8.subarray(rgba, rgba + bytes), machine_ns); });
+// `width` is 320, or 640 for the x-ray view's pair.
+EM_JS(void, page_present, (const uint32_t* rgba, int width, int height, double machine_ns), {
+  Module.ZephorPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, machine_ns);
+});
 // The sound's first frame is frame `first` of the machine's output: its moment is first / kSoundRate.
 EM_JS(void, page_play_sound, (const int16_t* samples, int count, double first),
       { Module.ZephorPage.playSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), first); });
 // What the user did since the last call, one at a time: 0 nothing more; 1 a key went down,
-// 2 a key came up (its name in `name`); 3 pause or go on; 4 end the show; 5 mute or unmute.
+// 2 a key came up (its name in `name`); 3 pause or go on; 4 end the show; 5 mute or unmute;
+// 6 the x-ray view on or off.
 EM_JS(int, page_next_input, (char* name, int size), {
   const input = Module.ZephorPage.nextInput();
   if (!input) return 0;
   if (input.key) stringToUTF8(input.key, name, size);
-  return {down : 1, up : 2, pause : 3, quit : 4, mute : 5}[input.kind] || 0;
+  return {down : 1, up : 2, pause : 3, quit : 4, mute : 5, xray : 6}[input.kind] || 0;
 });
 EM_JS(void, page_set_paused, (bool paused), { Module.ZephorPage.setPaused(paused); });
 EM_JS(void, page_close, (), { Module.ZephorPage.close(); });
@@ -57,13 +60,18 @@ bool PageFrontEnd::Open(std::string&) {
   return true;
 }
 
-void PageFrontEnd::Present(const uint32_t* rgb) {
-  constexpr size_t kPixels = size_t(kWidth) * kHeight;
-  if (last_.size() == kPixels && std::equal(rgb, rgb + kPixels, last_.begin())) return;
-  last_.assign(rgb, rgb + kPixels);
-  rgba_.resize(kPixels);
-  std::transform(rgb, rgb + kPixels, rgba_.begin(), Rgba);
-  page_present(rgba_.data(), int(kPixels * 4), double(moment_.machine_ns));
+void PageFrontEnd::Present(const uint32_t* rgb) { Send(rgb, kWidth); }
+
+void PageFrontEnd::PresentWide(const uint32_t* rgb, int width) { Send(rgb, width); }
+
+// A frame of another width than the last (the view came or went) always differs.
+void PageFrontEnd::Send(const uint32_t* rgb, int width) {
+  const size_t pixels = size_t(width) * kHeight;
+  if (last_.size() == pixels && std::equal(rgb, rgb + pixels, last_.begin())) return;
+  last_.assign(rgb, rgb + pixels);
+  rgba_.resize(pixels);
+  std::transform(rgb, rgb + pixels, rgba_.begin(), Rgba);
+  page_present(rgba_.data(), width, kHeight, double(moment_.machine_ns));
 }
 
 void PageFrontEnd::PlaySound(const std::vector<int16_t>& frames) {
@@ -76,6 +84,7 @@ void PageFrontEnd::Poll(host::Input& input) {
     if (kind == 3) input.Do(host::Command::TogglePause);
     else if (kind == 4) input.Do(host::Command::Quit);
     else if (kind == 5) input.Do(host::Command::ToggleMute);
+    else if (kind == 6) input.Do(host::Command::ToggleXray);
     else if (auto code = host::ScanCodeByName(name)) input.Key(kind == 1 ? code->Make() : code->Break());
   }
 }

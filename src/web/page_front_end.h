@@ -14,6 +14,9 @@ class PageFrontEnd : public host::FrontEnd {
   bool Open(std::string& error) override;
   void At(const host::Moment& moment) override { moment_ = moment; }
   void Present(const uint32_t* rgb) override;
+  // The x-ray view's pair goes to the same canvas, which takes the frame's width.
+  bool ShowsWideFrames() const override { return true; }
+  void PresentWide(const uint32_t* rgb, int width) override;
   void PlaySound(const std::vector<int16_t>& frames) override;
   void Poll(host::Input& input) override;
   void SetPaused(bool paused) override;
@@ -22,6 +25,8 @@ class PageFrontEnd : public host::FrontEnd {
   void OnRetrace() override;
 
  private:
+  void Send(const uint32_t* rgb, int width);
+
   host::Moment moment_;
   // The last frame handed over, and the same as the canvas takes it (bytes R, G, B, A): only a
   // frame that differs is converted and sent, most of the show's retraces change nothing.

@@ -2,7 +2,7 @@
 // the player's controls and keys, the layout, and the text screens after. The program runs
 // in the edition's WebAssembly module (zephor-player.js starts it).
 import { loadEdition, LoadError } from './zephor-loader.js';
-import { Show, kHeight } from './zephor-player.js';
+import { Show, kWidth, kHeight } from './zephor-player.js';
 import { renderAnsi } from './zephor-text.js';
 
 const $ = (id) => document.getElementById(id);
@@ -16,6 +16,7 @@ const page = {
   exitCode: null,
   loaded: null,       // {program, promise}
   shows: 0,           // shows started since the page loaded
+  xray: false,        // the x-ray view asked for: it stays on for the next show
 };
 
 function chosenProgram() { return document.querySelector('input[name=edition]:checked').value; }
@@ -90,9 +91,10 @@ function start(run) {
   $('end-note').hidden = true;
   const show = new Show({ canvas: $('canvas'), audio, ui: showEvents() });
   page.show = show;
+  const args = page.xray && !run.args.includes('-?') ? ['--xray', ...run.args] : run.args;
   load(run.program).then((edition) => {
     if (page.show !== show) return;
-    return show.run(edition, run.args);
+    return show.run(edition, args);
   }).catch((error) => {
     if (page.show !== show) return;
     show.end();
@@ -116,6 +118,7 @@ function showEvents() {
       $('play-pause').textContent = paused ? 'Play' : 'Pause';
       wake();
     },
+    onFrameWidth() { layout(); },
     onConsole(text) {
       if (page.state === 'starting') page.state = 'running';
       showOnly('text-screen');
@@ -142,21 +145,23 @@ function showEvents() {
   };
 }
 
-// The largest 4:3 picture the stage holds, in whole device pixels a source row where that
-// loses little; on a screen taller than 4:3 the controls go under it.
+// The largest picture the stage holds, 4:3 (8:3 with the x-ray view's panel beside it: the
+// canvas is as wide as the frame on it), in whole device pixels a source row where that loses
+// little; on a screen taller than the picture the controls go under it.
 function layout() {
   const stage = $('stage');
   const w = stage.clientWidth, h = stage.clientHeight;
+  const aspect = $('canvas').width / kWidth * 4 / 3;
   const controls = $('controls');
-  const tall = h - controls.offsetHeight >= w * 3 / 4 && !document.fullscreenElement;
+  const tall = h - controls.offsetHeight >= w / aspect && !document.fullscreenElement;
   stage.classList.toggle('tall', tall);
   const room = tall ? h - controls.offsetHeight : h;
-  let height = Math.min(room, w * 3 / 4);
+  let height = Math.min(room, w / aspect);
   const dpr = window.devicePixelRatio || 1;
   const whole = Math.floor(height * dpr / kHeight) * kHeight / dpr;
   if (whole >= height * 0.95) height = whole;
   $('screen').style.height = height + 'px';
-  $('screen').style.width = height * 4 / 3 + 'px';
+  $('screen').style.width = height * aspect + 'px';
 }
 
 let idleTimer = 0;
@@ -171,6 +176,15 @@ function toggleFullscreen() {
   else $('stage').requestFullscreen?.().catch(() => {});
 }
 function leaveFullscreen() { if (document.fullscreenElement) document.exitFullscreen().catch(() => {}); }
+
+// The panel of the machine's palette, song, sound card and interrupts beside the picture.
+function toggleXray() {
+  if (!page.show) return;
+  page.xray = !page.xray;
+  page.show.toggleXray();
+  $('xray').setAttribute('aria-pressed', String(page.xray));
+  wake();
+}
 
 function toggleMute() {
   if (!page.show) return;
@@ -190,6 +204,7 @@ function onKey(e) {
     case 'Space': case 'KeyP': case 'Pause': if (down && !e.repeat) show.togglePause(); break;
     case 'KeyF': if (down && !e.repeat) toggleFullscreen(); break;
     case 'KeyM': if (down && !e.repeat) toggleMute(); break;
+    case 'KeyX': if (down && !e.repeat) toggleXray(); break;
     default: return;
   }
   e.preventDefault();
@@ -212,6 +227,7 @@ control('play-pause', () => page.show && page.show.togglePause());
 control('stop', () => page.show && page.show.stop());
 control('mute', toggleMute);
 control('fullscreen', toggleFullscreen);
+control('xray', toggleXray);
 $('volume').addEventListener('input', () => page.show && page.show.setVolume($('volume').value / 100));
 $('screen').addEventListener('dblclick', toggleFullscreen);
 $('stage').addEventListener('pointermove', wake);
@@ -252,10 +268,13 @@ window.zephor = {
   get shows() { return page.shows; },
   get framesKept() { return page.show ? page.show.framesKept() : 0; },
   get error() { return $('error').hidden ? '' : $('error').textContent; },
+  // The canvas as it stands: 320 x 200, or 640 x 200 with the x-ray view.
+  get canvasWidth() { return $('canvas').width; },
   canvasPixels() {
-    const copy = new OffscreenCanvas(320, 200).getContext('2d');
+    const { width, height } = $('canvas');
+    const copy = new OffscreenCanvas(width, height).getContext('2d');
     copy.drawImage($('canvas'), 0, 0);
-    return Array.from(copy.getImageData(0, 0, 320, 200).data);
+    return Array.from(copy.getImageData(0, 0, width, height).data);
   },
   text() { return $('console').textContent; },
 };

@@ -8,9 +8,11 @@ const kRate = 48000;
 
 export class Show {
   // `audio`: an AudioContext made during the user's gesture (null: no sound). `ui` gets
-  // onOpen(), onPaused(paused), onConsole(text), onFinished(code, endScreen), onError(sentence).
+  // onOpen(), onPaused(paused), onFrameWidth(width), onConsole(text), onFinished(code, endScreen),
+  // onError(sentence).
   constructor({ canvas, audio, ui }) {
     this.canvas = canvas;
+    canvas.width = kWidth;  // the show's picture until a frame says otherwise
     this.context = canvas.getContext('bitmaprenderer');
     this.audio = audio;
     this.ui = ui;
@@ -57,6 +59,12 @@ export class Show {
     if (this.state !== 'running') return;
     this.settle();
     if (this.due) {
+      // The canvas takes the frame's width: 640 for the x-ray view's pair, 320 without it.
+      const width = this.due.bitmap.width;
+      if (this.canvas.width !== width) {
+        this.canvas.width = width;
+        this.ui.onFrameWidth(width);
+      }
       this.context.transferFromImageBitmap(this.due.bitmap);
       this.shownNs = this.due.at;
       this.due = null;
@@ -149,7 +157,7 @@ export class Show {
     if (this.audio) this.audio.close().catch(() => {});
   }
 
-  // What the user asks: 'pause', 'quit', 'mute', or a key going down or up.
+  // What the user asks: 'pause', 'quit', 'mute', 'xray', or a key going down or up.
   send(kind, key) { if (this.worker) this.worker.postMessage({ type: 'input', input: { kind, key } }); }
   key(down) {
     // Esc while paused ends the show: the program cannot hear a key while its machine stands.
@@ -158,6 +166,7 @@ export class Show {
   }
   togglePause() { this.send('pause'); }
   stop() { this.send('quit'); }
+  toggleXray() { this.send('xray'); }
   toggleMute() { this.muted = !this.muted; this.send('mute'); return this.muted; }
   setVolume(level) { if (this.gain) this.gain.gain.value = level; }
 

@@ -3,7 +3,7 @@
 // go to the page as bitmaps, sound straight to the AudioWorklet's port.
 'use strict';
 
-const kWidth = 320, kHeight = 200;
+const kWidth = 320, kHeight = 200;  // the show's picture
 const inputs = [];   // {kind, key} from the page
 // Frames become bitmaps here, which the page puts on its canvas without a copy of its own.
 const canvas = new OffscreenCanvas(kWidth, kHeight);
@@ -14,10 +14,12 @@ const post = (message, transfer) => self.postMessage(message, transfer || []);
 
 const ZephorPage = {
   open() { post({ type: 'open' }); },
-  // A frame that differs from the last, bytes R, G, B, A, of machine time `at` (ns).
-  present(rgba, at) {
-    context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), kWidth,
-                                       kHeight), 0, 0);
+  // A frame that differs from the last, bytes R, G, B, A, of machine time `at` (ns): the
+  // show's picture, or with the x-ray view on the picture and its panel, twice as wide.
+  present(rgba, width, height, at) {
+    if (canvas.width !== width) canvas.width = width;
+    context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width,
+                                       height), 0, 0);
     const bitmap = canvas.transferToImageBitmap();
     post({ type: 'frame', at, bitmap }, [bitmap]);
   },
