@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/glyph_art.h"
 #include "common/indexed_image.h"
 #include "common/pcx_reader.h"
 #include "common/pcx_writer.h"
@@ -36,41 +37,7 @@ constexpr std::array<std::string_view, 3> kLayout = {
     "-:",
 };
 
-using Glyph = std::array<std::string, kGlyph>;
-
-std::map<char, Glyph> read_glyphs(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::map<char, Glyph> glyphs;
-  std::string line;
-  int line_no = 0;
-  auto where = [&] { return path.string() + ":" + std::to_string(line_no) + ": "; };
-  while (std::getline(in, line)) {
-    ++line_no;
-    if (line.empty() || line[0] == '#') continue;
-    if (line.rfind("glyph ", 0) != 0) throw std::runtime_error(where() + "expected \"glyph <character>\"");
-    const std::string name = line.substr(6);
-    char ch = 0;
-    if (name == "space") {
-      ch = ' ';
-    } else if (name.size() == 1) {
-      ch = name[0];
-    } else {
-      throw std::runtime_error(where() + "glyph name must be one character or \"space\"");
-    }
-    if (glyphs.count(ch)) throw std::runtime_error(where() + "glyph defined twice");
-    Glyph g;
-    for (int row = 0; row < kGlyph; ++row) {
-      if (!std::getline(in, g[row])) throw std::runtime_error(where() + "glyph is cut short");
-      ++line_no;
-      if (g[row].size() != kGlyph || g[row].find_first_not_of("#.") != std::string::npos) {
-        throw std::runtime_error(where() + "rows are 12 characters of '#' and '.'");
-      }
-    }
-    glyphs[ch] = g;
-  }
-  return glyphs;
-}
+using Glyph = zephor::tools::GlyphArt;
 
 IndexedImage build_sheet(const std::map<char, Glyph>& glyphs) {
   IndexedImage image;
@@ -170,7 +137,7 @@ int main(int argc, char** argv) {
         throw std::runtime_error("unknown option " + std::string(opt));
       }
     }
-    const IndexedImage sheet = build_sheet(read_glyphs(glyph_file));
+    const IndexedImage sheet = build_sheet(zephor::tools::ReadGlyphArt(glyph_file, kGlyph, kGlyph));
     zephor::tools::write_pcx(out_dir / "DRF-LTT.LUK", sheet);
     if (!preview_dir.empty()) write_previews(preview_dir, out_dir, sheet);
   } catch (const std::exception& e) {

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/glyph_art.h"
+
 namespace {
 
 constexpr int kWidth = 3, kHeight = 5;
@@ -24,32 +26,17 @@ constexpr int kFirst = 32, kLast = 95;
 
 using Rows = std::array<std::uint8_t, kHeight>;
 
+// The glyphs as rows of bits, for the codes the panel has.
 std::map<char, Rows> read_glyphs(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
   std::map<char, Rows> glyphs;
-  std::string line;
-  int line_no = 0;
-  auto where = [&] { return path.string() + ":" + std::to_string(line_no) + ": "; };
-  while (std::getline(in, line)) {
-    ++line_no;
-    if (line.empty() || line[0] == '#') continue;
-    if (line.rfind("glyph ", 0) != 0) throw std::runtime_error(where() + "expected \"glyph <character>\"");
-    const std::string name = line.substr(6);
-    const char ch = name == "space" ? ' ' : name.size() == 1 ? name[0] : 0;
+  for (const auto& [ch, art] : zephor::tools::ReadGlyphArt(path, kWidth, kHeight)) {
     if (ch < kFirst || ch > kLast)
-      throw std::runtime_error(where() + "a glyph is one character from ' ' to '_'");
-    if (glyphs.count(ch)) throw std::runtime_error(where() + "glyph defined twice");
-    Rows rows{};
-    for (int r = 0; r < kHeight; ++r) {
-      if (!std::getline(in, line)) throw std::runtime_error(where() + "glyph is cut short");
-      ++line_no;
-      if (line.size() != kWidth || line.find_first_not_of("#.") != std::string::npos)
-        throw std::runtime_error(where() + "rows are 3 characters of '#' and '.'");
+      throw std::runtime_error(path.string() + ": glyph '" + ch +
+                               "': a glyph is one character from ' ' to '_'");
+    Rows& rows = glyphs[ch];
+    for (int r = 0; r < kHeight; ++r)
       for (int x = 0; x < kWidth; ++x)
-        if (line[x] == '#') rows[r] |= std::uint8_t(1u << (kWidth - 1 - x));
-    }
-    glyphs[ch] = rows;
+        if (art[r][x] == '#') rows[r] |= std::uint8_t(1u << (kWidth - 1 - x));
   }
   if (!glyphs.count(' ')) throw std::runtime_error(path.string() + ": no glyph for space");
   return glyphs;

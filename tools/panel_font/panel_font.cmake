@@ -2,6 +2,7 @@
 # src/CMakeLists.txt beside the core (every native build makes it, a fuzzing one too); the
 # web build takes the header its native build made.
 add_executable(make_panel_font ${CMAKE_CURRENT_LIST_DIR}/make_panel_font.cpp)
+target_include_directories(make_panel_font PRIVATE ${CMAKE_SOURCE_DIR}/tools)
 
 set(panel_font_header ${ZEPHOR_GENERATED_DIR}/host/xray/panel_font_data.h)
 add_custom_command(
