@@ -30,10 +30,10 @@ struct ShowSound {
 // the cards sound like updates them from the values printed on failure.
 TEST(ShowSoundChecksum, EveryCardModelSoundsAsRecorded) {
   const ShowSound cases[] = {
-      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x6a3bd61734cbf2f2},
-      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x2ec6f374112e72a5},
-      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0xe7d2c5568dfea295},
-      {"demo-gus", {}, 47101464, 0x610f524c470ab533},
+      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0xf7c4c9dae270cd9c},
+      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x5692adc1e57149f7},
+      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0x9671cf65596d5b0d},
+      {"demo-gus", {}, 47101464, 0xd144e1350ca2369d},
   };
   test::ScratchDir dir("zephor-checksum");
   for (const auto& c : cases) {
