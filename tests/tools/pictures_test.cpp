@@ -98,6 +98,55 @@ TEST(HorizonFloors, HaveCrossLinesInTheForeground) {
   }
 }
 
+// The title's floor in perspective: cross lines whose gaps grow toward the viewer, and
+// 9 to 11 rays, evenly spaced along the bottom, that meet at the vanishing point.
+TEST(HorizonFloors, TitleFloorRecedesInPerspective) {
+  const auto pcx = load("CNDNRO.MMX");
+  ASSERT_TRUE(pcx);
+  constexpr std::uint8_t kNeon = 8;
+  constexpr int kHorizon = 146;
+  const auto& img = pcx->image;
+  auto neonRuns = [&](int y) {  // centre and width of each neon run of a row
+    std::vector<std::pair<double, int>> runs;
+    for (int x = 0; x < 320;) {
+      if (img.at(x, y) != kNeon) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < 320 && img.at(x, y) == kNeon) ++x;
+      runs.push_back({(start + x - 1) / 2.0, x - start});
+    }
+    return runs;
+  };
+  std::vector<int> cross;
+  for (int y = kHorizon; y < 200; ++y) {
+    const auto runs = neonRuns(y);
+    if (runs.size() == 1 && runs[0].second == 320) cross.push_back(y);
+  }
+  ASSERT_GE(cross.size(), 6u);
+  EXPECT_EQ(cross.front(), kHorizon);
+  EXPECT_EQ(cross.back(), 199);
+  for (size_t i = 2; i < cross.size(); ++i)
+    EXPECT_GT(cross[i] - cross[i - 1], cross[i - 1] - cross[i - 2]) << "gap ending at row " << cross[i];
+
+  const auto rays = neonRuns(198);  // just above the last cross line
+  ASSERT_GE(rays.size(), 9u);
+  ASSERT_LE(rays.size(), 11u);
+  const double spacing = (rays.back().first - rays.front().first) / static_cast<double>(rays.size() - 1);
+  for (size_t i = 0; i < rays.size(); ++i) {
+    EXPECT_NEAR(rays[i].first, rays.front().first + spacing * static_cast<double>(i), 1.5) << "ray " << i;
+    // About 2 px wide across the ray: a run as long as the ray's step per row and two more.
+    const double step = std::abs(rays[i].first - 160) / (198 - kHorizon);
+    EXPECT_LE(rays[i].second, step + 3.5) << "ray " << i << " is a dash";
+    EXPECT_GE(rays[i].second, 2) << "ray " << i;
+  }
+  EXPECT_NEAR((rays.front().first + rays.back().first) / 2, 160, 1.0) << "the rays are not centred";
+  const auto nearHorizon = neonRuns(kHorizon + 1);
+  ASSERT_EQ(nearHorizon.size(), 1u) << "the rays meet at the vanishing point";
+  EXPECT_NEAR(nearHorizon[0].first, 160, 1.0);
+}
+
 // The title's lines into the distance are staircases that begin on a cross line: no step of
 // one floats alone above the rest like a dash.
 TEST(HorizonFloors, TitleLinesStartWithoutStubs) {
