@@ -98,6 +98,30 @@ TEST(HorizonFloors, HaveCrossLinesInTheForeground) {
   }
 }
 
+// The greetings' floor keeps its cross lines between the lines of text (line i covers rows
+// 20i - 9 .. 20i + 2) and steps back behind the text's columns, so no line cuts a letter.
+TEST(HorizonFloors, GreetingsCrossLinesLieBetweenTheTextLines) {
+  const auto pcx = load("PC-DSSD.OPS");
+  ASSERT_TRUE(pcx);
+  const auto rows = CrossLines(*pcx, 129, 199);
+  EXPECT_GE(rows.size(), 3u);
+  for (int y : rows)
+    for (int line = 1; line <= 9; ++line)
+      EXPECT_FALSE(y >= 20 * line - 9 && y <= 20 * line + 2)
+          << "cross line at row " << y << " cuts text line " << line;
+  auto brightness = [&](int y, int from, int to) {
+    double sum = 0;
+    for (int x = from; x <= to; ++x) {
+      const auto& c = pcx->image.palette[pcx->image.at(x, y)];
+      sum += c.r + c.g + c.b;
+    }
+    return sum / (to - from + 1);
+  };
+  for (int y : rows)
+    EXPECT_LT(brightness(y, 80, 240), 0.8 * (brightness(y, 0, 30) + brightness(y, 289, 319)) / 2)
+        << "the cross line at row " << y << " is as bright behind the text as beside it";
+}
+
 // The title's floor in perspective: cross lines whose gaps grow toward the viewer, and
 // 9 to 11 rays, evenly spaced along the bottom, that meet at the vanishing point.
 TEST(HorizonFloors, TitleFloorRecedesInPerspective) {
