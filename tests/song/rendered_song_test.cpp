@@ -231,7 +231,8 @@ TEST_P(RenderedSong, LoudnessPeaksAndBalance) {
 // Sound Blaster's lead and chords trading sides within it, is within a decibel of balance.
 TEST_P(RenderedSong, EverySectionIsBalanced) {
   for (const auto& p : Positions(GetParam())) {
-    if (p.to - p.from < 2.5 || song::RmsDb(pcm(), p.from, p.to) < -45) continue;  // the silence at the end
+    if (p.to - p.from < 1.4 || song::RmsDb(pcm(), p.from, p.to) < -45)
+      continue;  // a fill too short to weigh, or the silence at the end
     const double lean = song::SideRmsDb(pcm(), 1, p.from, p.to) - song::SideRmsDb(pcm(), 0, p.from, p.to);
     EXPECT_NEAR(lean, 0.0, 1.0) << "pattern " << p.pattern << " at " << p.from << " s leans right by " << lean
                                 << " dB";
@@ -295,13 +296,15 @@ TEST(RenderedSong, UltraSoundArrangementIsWide) {
   EXPECT_LE(song::ChannelCorrelation(Show("demo-gus")), 0.75);
 }
 
-// The two programs play the song at one loudness, and no Sound Blaster clips it or leaves
-// its true peak without headroom.
+// The two programs play the song at one loudness, and every Sound Blaster plays it at that
+// loudness too (a mono card mixes at half the gain), without a clip and with headroom above
+// its true peak.
 TEST(RenderedSong, EditionsMatchInLoudnessAndNoCardClips) {
   EXPECT_NEAR(song::IntegratedLoudness(Show("demo-gus")), song::IntegratedLoudness(Show("demo-sb")), 1.0);
   for (const char* model : {"sb1", "sb2", "sbpro1", "sbpro2", "sb16"}) {
     const auto& pcm = Show("demo-sb", {"--sbtype", model});
     EXPECT_GT(pcm.seconds(), 240.0) << model;
+    EXPECT_NEAR(song::IntegratedLoudness(pcm), -14.0, 1.0) << model;
     EXPECT_EQ(song::ClippedSamples(pcm), 0u) << model;
     EXPECT_LE(song::TruePeakDb(pcm), -1.0) << model;
   }

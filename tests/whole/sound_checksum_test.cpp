@@ -30,9 +30,9 @@ struct ShowSound {
 // the cards sound like updates them from the values printed on failure.
 TEST(ShowSoundChecksum, EveryCardModelSoundsAsRecorded) {
   const ShowSound cases[] = {
-      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0xf7c4c9dae270cd9c},
-      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x5692adc1e57149f7},
-      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0x9671cf65596d5b0d},
+      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x5cf1c1d3cf03e7e9},
+      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0xc870bc62649cd95c},
+      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0x380874194690d999},
       {"demo-gus", {}, 47101464, 0xd144e1350ca2369d},
   };
   test::ScratchDir dir("zephor-checksum");
