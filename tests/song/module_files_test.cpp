@@ -186,7 +186,7 @@ TEST_P(ModuleFile, MelodySitsInTheMiddle) {
     }
   EXPECT_GT(notes, GetParam().melodyDoubled ? 500 : 250) << "a tune of so few notes";
   if (!GetParam().melodyDoubled) {
-    EXPECT_NEAR(leftNotes, notes / 2, notes / 8) << "of " << notes << " notes, left";
+    EXPECT_NEAR(leftNotes, notes / 2.0, notes / 8.0) << "of " << notes << " notes, left";
   }
 }
 
