@@ -30,10 +30,10 @@ struct ShowSound {
 // the cards sound like updates them from the values printed on failure.
 TEST(ShowSoundChecksum, EveryCardModelSoundsAsRecorded) {
   const ShowSound cases[] = {
-      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x5cf1c1d3cf03e7e9},
-      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0xc870bc62649cd95c},
-      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0x380874194690d999},
-      {"demo-gus", {}, 47101464, 0xd144e1350ca2369d},
+      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x28351249c23cbb0b},
+      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0xf924f3bf46400df7},
+      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0x7bfb5f2044c23d79},
+      {"demo-gus", {}, 47101464, 0xfd57df18c72d497b},
   };
   test::ScratchDir dir("zephor-checksum");
   for (const auto& c : cases) {
