@@ -14,10 +14,14 @@ using host::xray::kPanelWidth;
 constexpr uint32_t kBox = 0x151922, kCursorRow = 0x2A3550, kTitleBar = 0x1F2532;
 constexpr uint32_t kCaption = 0x7D8799;  // the dim grey a caption is written in
 
-// Readings of a four-channel song in the middle of a pattern, every cell holding a note.
+// Readings of a four-channel song in the middle of a pattern, every cell holding a note, on
+// the card with the longest name.
 host::xray::Readings PlayingSong() {
   host::xray::Readings r;
   r.program_described = true;
+  r.sb_present = true;
+  r.sb_model = pc::SoundBlasterConfig::Model::SbPro2;
+  r.dsp_major = 3, r.dsp_minor = 2;
   SongProbe& s = r.program.song;
   s.playing = true;
   s.order = 3, s.orders = 30, s.pattern = 5, s.row = 20, s.rows = 64, s.speed = 6, s.tempo = 125;
@@ -68,8 +72,7 @@ TEST(XrayPanel, SongBoxShowsAsManyRowsAsItHolds) {
 TEST(XrayPanel, EveryBoxCaptionsWhatItShows) {
   const auto sb = Draw(PlayingSong());
   host::xray::Readings gus_readings = PlayingSong();
-  gus_readings.program.card = SoundCard::UltraSound;
-  gus_readings.gus_present = true;
+  gus_readings.program.card = SoundCard::UltraSound;  // not present: the longest note
   const auto gus = Draw(gus_readings);
   const struct {
     const char* box;
