@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/edition.h"
+#include "pc/card_config.h"
 #include "pc/machine.h"
 
 namespace host::xray {
