@@ -22,8 +22,8 @@ namespace engine {
 class RenderAhead {
  public:
   // Starts the thread that runs `run`; throws std::system_error where there are no threads.
-  using ThreadMaker = std::thread (*)(std::function<void()> run);
-  static std::thread MakeThread(std::function<void()> run) { return std::thread(std::move(run)); }
+  using ThreadMaker = std::thread (*)(const std::function<void()>& run);
+  static std::thread MakeThread(const std::function<void()>& run) { return std::thread(run); }
   // One block: its samples into `out` (room for a block), the position after it into
   // `position`; returns the frames rendered.
   using Render = std::function<size_t(float* out, SongPosition& position)>;

@@ -35,7 +35,7 @@ std::unique_ptr<openmpt::module> Module(const std::string& bytes, int repeats) {
 }
 
 // A platform without threads, as a wasm build without them is.
-std::thread NoThread(std::function<void()>) {
+std::thread NoThread(const std::function<void()>&) {
   throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
