@@ -149,8 +149,8 @@ TEST(Scrubbing, RecordingFromAStartHoldsTheWholeRunsFrames) {
   for (const auto& [n, hash] : p) wrong += w.count(n + first) == 0 || w.at(n + first) != hash;
   EXPECT_EQ(wrong, 0);
   // Its sound starts with its first picture: most of the show after it, nothing before.
-  double sound_seconds = double(part.videos["part.mkv"].sound.size() / 2) / kRate;
-  double whole_seconds = double(whole.videos["whole.mkv"].sound.size() / 2) / kRate;
+  double sound_seconds = double(part.videos["part.mkv"].sound.size()) / 2 / kRate;
+  double whole_seconds = double(whole.videos["whole.mkv"].sound.size()) / 2 / kRate;
   EXPECT_NEAR(sound_seconds, whole_seconds - 50.0, 0.1);
 }
 
