@@ -166,6 +166,8 @@ fuzz: deps deps-test
 bench: build web deps-npm
 	$(BUILD)/bin/zephor-bench
 	$(BUILD)/bin/zephor-players-bench
+	$(BUILD)/bin/zephor-seek-bench-sb
+	$(BUILD)/bin/zephor-seek-bench-gus
 	tests/bench/whole_show.sh $(BUILD)
 	tests/bench/window_and_recording.sh $(BUILD)
 	tests/bench/web_show.sh $(BUILD) $(WEB_BUILD)
