@@ -47,6 +47,19 @@ class Input {
   virtual void Do(Command command) = 0;
   // The digit keys: to `tenth` tenths of the show (0..9).
   virtual void JumpToTenth(int tenth) = 0;
+  // A timeline's click: to this moment of machine time.
+  virtual void JumpTo(int64_t machine_ns) = 0;
+};
+
+// Where the show's parts begin, as the program describes where it is ("title", "picture
+// show", "starfield", "tunnel", "greetings", "end"), and where it ends.
+struct Timeline {
+  struct Mark {
+    std::string name;
+    int64_t machine_ns;
+  };
+  std::vector<Mark> marks;
+  int64_t end_ns = 0;
 };
 
 // Where the show stands when the core calls: what a front end lines its frames up with the
@@ -94,6 +107,10 @@ class FrontEnd {
   // Last call of every retrace: a front end that must give control back to its event loop
   // (a browser) does it here.
   virtual void OnRetrace() {}
+  // A front end that draws a timeline: the show is first run once unseen to find it, and
+  // ShowTimeline gets it before the front end opens.
+  virtual bool WantsTimeline() const { return false; }
+  virtual void ShowTimeline(const Timeline&) {}
 };
 
 }  // namespace host

@@ -106,12 +106,19 @@ class Session : public Input {
   bool surveying() const { return skipping_ && target_ == kSurvey; }
   // The run that looked for the show's end has reached it: where the user asked to go.
   pc::Nanoseconds Surveyed();
+  void NoteWhereTheShowIs();
   void OnRetrace();
   int Finish(int code);
 
   void Key(const std::vector<uint8_t>& bytes) override { SendBytes(bytes); }
   void Do(Command command) override;
   void JumpToTenth(int tenth) override { pending_tenth_ = tenth; }
+  void JumpTo(int64_t machine_ns) override {
+    pending_seek_ = std::max<int64_t>(machine_ns, 0);
+    if (show_end_ >= 0) pending_seek_ = std::min(*pending_seek_, show_end_);
+  }
+  // Before the show is first shown: the run that finds the show's end, and then the moment.
+  void SurveyFirst(pc::Nanoseconds then) { resume_at_ = then; }
 
  private:
   void SendBytes(const std::vector<uint8_t>& bytes) {
@@ -194,6 +201,8 @@ class Session : public Input {
   std::optional<pc::Nanoseconds> pending_seek_;
   int pending_tenth_ = -1;
   pc::Nanoseconds show_end_ = -1;  // known once a run has reached it
+  pc::Nanoseconds resume_at_ = 0;  // where a run that found the end goes then
+  Timeline timeline_;
   pc::Nanoseconds this_retrace_ = 0, previous_retrace_ = 0;
   bool step_ = false, stepped_ = false, told_paused_ = false;
   int slowdown_ = 1;  // the clock at 1/slowdown_ of real time
@@ -257,9 +266,22 @@ void Session::Begin(pc::Nanoseconds from) {
 
 pc::Nanoseconds Session::Surveyed() {
   show_end_ = m_.clock().now();
-  pc::Nanoseconds to = show_end_ * std::max(pending_tenth_, 0) / 10;
+  timeline_.end_ns = show_end_;
+  if (env_.front_end && env_.front_end->WantsTimeline()) env_.front_end->ShowTimeline(timeline_);
+  pc::Nanoseconds to = pending_tenth_ >= 0 ? show_end_ * pending_tenth_ / 10 : resume_at_;
   pending_tenth_ = -1;
   return to;
+}
+
+// The parts of the show, where the program first says it is in each.
+void Session::NoteWhereTheShowIs() {
+  const char* name = nullptr;
+  if (Place.Scene == ScenePictureShow) name = Place.Phase >= 3 ? "picture show" : "title";
+  else if (Place.Scene == SceneStarfield) name = "starfield";
+  else if (Place.Scene == SceneTunnel) name = "tunnel";
+  else if (Place.Scene == SceneGreetings) name = Place.Phase >= 2 ? "end" : "greetings";
+  if (name && (timeline_.marks.empty() || timeline_.marks.back().name != name))
+    timeline_.marks.push_back({name, m_.clock().now()});
 }
 
 // Typematic repeats are scheduled one at a time, each by the last: a long hold costs nothing
@@ -486,6 +508,7 @@ void Session::SkipRetrace() {
   HandOnSound(pc::AudioOut::FrameAt(m_.clock().now() - kAudioSettle));
   if ((xray_on_ || RecordsPairs()) && target_ != kSurvey && this_retrace_ + kXrayHistory >= target_)
     Xray().OnRetrace(picture);
+  if (target_ == kSurvey) NoteWhereTheShowIs();
   if (front_end_open_ && !seeking_shown_ &&
       std::chrono::steady_clock::now() - seek_began_ > kSeekingShownAfter)
     ShowSeeking();
@@ -617,7 +640,8 @@ void Session::OnRetrace() {
   bool landing = false;
   if (skipping_) {
     if (m_.clock().now() < target_) {
-      OpenFrontEnd();
+      // A front end opens with the run it shows, not with the one that finds the show's end.
+      if (target_ != kSurvey) OpenFrontEnd();
       SkipRetrace();
       return;
     }
@@ -719,11 +743,20 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   std::vector<std::pair<uint8_t, pc::FarPtr>> bios_vectors;
   int code = 0;
   pc::Nanoseconds from = At(options.start_seconds);
+  if (env.front_end && env.front_end->WantsTimeline()) {
+    session.SurveyFirst(from);
+    from = kSurvey;
+  }
+  // What the program prints, it prints once: in the first run that is shown.
+  const auto console = config.console;
+  bool shown_before = false;
   for (bool first = true;; first = false) {
-    if (!first) {
+    if (shown_before || from == kSurvey) config.console = [](std::string_view) {};
+    else config.console = console;
+    shown_before = shown_before || from != kSurvey;
+    if (!first || from == kSurvey) {
       // Power off and on: a new machine in the same place, so everything that holds it
-      // holds the new one. What the program printed the first time is not printed again.
-      config.console = [](std::string_view) {};
+      // holds the new one.
       m.~Machine();
       new (&m) pc::Machine(config);
       pc::SetTheMachine(&m);

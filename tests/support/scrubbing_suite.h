@@ -269,6 +269,62 @@ TEST(Scrubbing, SeeksWhilePausedAddUpExactly) {
   EXPECT_LT(fe.shown()[4].machine_ns, 30 * kSecond + kSecond / 70 + 1);
 }
 
+TEST(Scrubbing, ATimelineComesFromWhereTheProgramSaysItIs) {
+  const WholeRun& whole = Whole(false);
+  // A front end that draws a timeline gets it before it opens, from an unseen run; the show
+  // it then shows is the whole run, from a click on the timeline on.
+  ScriptedFrontEnd fe({{30 * kSecond, Command::TogglePause, -1}}, true);
+  WrittenFiles files;
+  std::string screen;
+  ASSERT_EQ(RunInProcess(ProgramEdition(), {}, files, &fe, &screen), 0);
+  ASSERT_EQ(fe.timelines().size(), 1u);
+  const host::Timeline& timeline = fe.timelines()[0];
+  std::vector<std::string> names;
+  for (const auto& mark : timeline.marks) names.push_back(mark.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"title", "picture show", "starfield", "tunnel", "greetings", "end"}));
+  // Each part begins where the whole run first showed it.
+  const std::pair<const char*, uint8_t> scenes[] = {{"title", ScenePictureShow},
+                                                    {"starfield", SceneStarfield},
+                                                    {"tunnel", SceneTunnel},
+                                                    {"greetings", SceneGreetings}};
+  for (const auto& [name, scene] : scenes) {
+    auto mark = std::find_if(timeline.marks.begin(), timeline.marks.end(),
+                             [&](const auto& m) { return m.name == name; });
+    ASSERT_NE(mark, timeline.marks.end());
+    EXPECT_NEAR(double(mark->machine_ns), double(whole.scenes.at(scene).first), double(kSecond / 35)) << name;
+  }
+  // The program's end; the whole run showed the text screen a little longer, as the host
+  // lets the machine run on to read the timer back.
+  EXPECT_NEAR(double(timeline.end_ns), double(whole.end_ns), 0.2 * kSecond);
+  ExpectWholeRunsFrames(fe.shown(), whole);
+  EXPECT_EQ(fe.shown().front().machine_ns, whole.shown.front().machine_ns);
+  EXPECT_EQ(screen, whole.end_screen);
+}
+
+TEST(Scrubbing, AClickOnATimelineLandsThere) {
+  // The moment a timeline's click asks for.
+  class Clicking : public ScriptedFrontEnd {
+   public:
+    using ScriptedFrontEnd::ScriptedFrontEnd;
+    void Poll(host::Input& input) override {
+      ScriptedFrontEnd::Poll(input);
+      if (!clicked_ && !shown().empty() && shown().back().machine_ns >= 5 * kSecond) {
+        clicked_ = true;
+        input.JumpTo(123'456'789'000);
+      }
+    }
+    bool clicked_ = false;
+  } clicking({}, true);
+  WrittenFiles files;
+  ASSERT_EQ(RunInProcess(ProgramEdition(), {}, files, &clicking), 0);
+  ExpectWholeRunsFrames(clicking.shown(), Whole(false));
+  const Shown* landed = FirstShownFrom(clicking.shown(), 0, 100 * kSecond);
+  ASSERT_NE(landed, nullptr);
+  EXPECT_GE(landed->machine_ns, 123'456'789'000);
+  EXPECT_LT(landed->machine_ns, 123'456'789'000 + kSecond / 70 + 1);
+}
+
 }  // namespace
 
 }  // namespace test

@@ -67,7 +67,8 @@ struct Shown {
 
 class ScriptedFrontEnd : public host::FrontEnd {
  public:
-  explicit ScriptedFrontEnd(std::vector<HostKey> keys) : keys_(std::move(keys)) {}
+  explicit ScriptedFrontEnd(std::vector<HostKey> keys, bool wants_timeline = false)
+      : keys_(std::move(keys)), wants_timeline_(wants_timeline) {}
   bool Open(std::string&) override { return true; }
   void Present(const uint32_t* rgb) override;
   bool ShowsWideFrames() const override { return true; }
@@ -78,13 +79,18 @@ class ScriptedFrontEnd : public host::FrontEnd {
   void SetPaused(bool) override {}
   void WaitWhilePaused() override;
   void Close() override {}
+  bool WantsTimeline() const override { return wants_timeline_; }
+  void ShowTimeline(const host::Timeline& timeline) override { timelines_.push_back(timeline); }
 
   const std::vector<Shown>& shown() const { return shown_; }
+  const std::vector<host::Timeline>& timelines() const { return timelines_; }
   // Frames handed over between retraces (the notice of a long seek).
   int between_retraces() const { return between_retraces_; }
 
  private:
   std::vector<HostKey> keys_;
+  bool wants_timeline_;
+  std::vector<host::Timeline> timelines_;
   size_t next_ = 0;
   int64_t now_ = 0;
   int idle_polls_ = 0;
