@@ -23,6 +23,9 @@ class PageFrontEnd : public host::FrontEnd {
   void WaitWhilePaused() override;
   void Close() override;
   void OnRetrace() override;
+  // The page draws the show's parts under the picture.
+  bool WantsTimeline() const override { return true; }
+  void ShowTimeline(const host::Timeline& timeline) override;
 
  private:
   void Send(const uint32_t* rgb, int width);
