@@ -173,6 +173,7 @@ bench: build web deps-npm
 	tests/bench/window_and_recording.sh $(BUILD)
 	tests/bench/web_show.sh $(BUILD) $(WEB_BUILD)
 	node tests/bench/page_load.mjs $(WEB_OUT)
+	node tests/bench/page_seek.mjs $(WEB_OUT)
 
 # The README's pictures: one frame of each scene from a headless run.
 SHOTS := docs/images
