@@ -438,7 +438,11 @@ void Session::Do(Command command) {
   }
 }
 
-void Session::ApplySpeed() { m_.clock().set_speed(fast_forward_ ? kFastForward : 1.0 / slowdown_); }
+void Session::ApplySpeed() {
+  m_.clock().set_speed(fast_forward_ ? kFastForward : 1.0 / slowdown_);
+  // Back at full speed the sound comes back with a fade, not a click.
+  if (!fast_forward_ && slowdown_ == 1) fade_in_ = kFadeFrames;
+}
 
 // From the moment on show; paused where a seek landed, from the moment that seek asked for.
 void Session::SeekBy(pc::Nanoseconds delta) {
