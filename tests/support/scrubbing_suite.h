@@ -288,11 +288,13 @@ TEST(Scrubbing, ATimelineComesFromWhereTheProgramSaysItIs) {
                                                     {"starfield", SceneStarfield},
                                                     {"tunnel", SceneTunnel},
                                                     {"greetings", SceneGreetings}};
-  for (const auto& [name, scene] : scenes) {
+  for (const auto& [part, scene] : scenes) {
+    const std::string name = part;
     auto mark = std::find_if(timeline.marks.begin(), timeline.marks.end(),
-                             [&](const auto& m) { return m.name == name; });
+                             [&name](const auto& m) { return m.name == name; });
     ASSERT_NE(mark, timeline.marks.end());
-    EXPECT_NEAR(double(mark->machine_ns), double(whole.scenes.at(scene).first), double(kSecond / 35)) << name;
+    // Within two retraces: the program says where it is between them.
+    EXPECT_NEAR(double(mark->machine_ns), double(whole.scenes.at(scene).first), 2e9 / 70) << name;
   }
   // The program's end; the whole run showed the text screen a little longer, as the host
   // lets the machine run on to read the timer back.
