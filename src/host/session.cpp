@@ -141,6 +141,7 @@ class Session : public Input {
   void Land();
   void ShowSeeking();
   void ApplySpeed();
+  void FadeOutForSpeed();
   void Fail(const std::string& message) {
     std::cerr << (progress_shown_ ? "\n" : "") << env_.program << ": " << message << "\n";
     progress_shown_ = false;
@@ -422,6 +423,7 @@ void Session::Do(Command command) {
       break;
     case Command::Slower:
     case Command::Faster:
+      if (command == Command::Slower) FadeOutForSpeed();
       slowdown_ = command == Command::Slower ? std::min(slowdown_ * 2, kSlowest) : std::max(slowdown_ / 2, 1);
       ApplySpeed();
       Notice(slowdown_ == 1
@@ -431,11 +433,17 @@ void Session::Do(Command command) {
     case Command::FastForwardOn:
     case Command::FastForwardOff:
       if (fast_forward_ == (command == Command::FastForwardOn)) break;
+      if (command == Command::FastForwardOn) FadeOutForSpeed();
       fast_forward_ = command == Command::FastForwardOn;
       ApplySpeed();
       Notice(fast_forward_ ? "fast forward, sound muted" : "fast forward ended");
       break;
   }
+}
+
+// The sound heard at full speed ends with a fade as the clock leaves it.
+void Session::FadeOutForSpeed() {
+  if (!fast_forward_ && slowdown_ == 1) HandOnSound(pc::AudioOut::FrameAt(m_.clock().now()), true);
 }
 
 void Session::ApplySpeed() {

@@ -207,6 +207,41 @@ TEST(Scrubbing, SeeksBackAndForthLandOnTheWholeRunsFrames) {
   EXPECT_EQ(fe.shown().back().machine_ns, whole.end_ns);
 }
 
+TEST(Scrubbing, TheSoundFadesOutAtASeekAndInWhereItLands) {
+  // Back from 40 s and on from 37 s, in the music; held fast forward and slow motion play
+  // nothing and then fade in as well.
+  ScriptedFrontEnd fe({{40 * kSecond, Command::SeekBack},
+                       {37 * kSecond, Command::SeekForward},
+                       {45 * kSecond, Command::FastForwardOn},
+                       {46 * kSecond, Command::FastForwardOff},
+                       {50 * kSecond, Command::Slower},
+                       {51 * kSecond, Command::Faster}});
+  WrittenFiles files;
+  ASSERT_EQ(RunInProcess(ProgramEdition(), {}, files, &fe), 0);
+  ExpectWholeRunsFrames(fe.shown(), Whole(false));
+  const auto& heard = fe.heard();
+  int peak = 0;
+  for (const auto& h : heard)
+    for (int16_t v : h.samples) peak = std::max(peak, std::abs(int(v)));
+  ASSERT_GT(peak, 1000) << "no music to fade";
+  auto quiet = [&](const std::vector<int16_t>& s, size_t first, size_t count) {
+    int most = 0;
+    for (size_t i = first; i < first + count && i < s.size(); ++i) most = std::max(most, std::abs(int(s[i])));
+    return most <= peak / 50;
+  };
+  int cuts = 0;
+  for (size_t i = 1; i < heard.size(); ++i) {
+    int64_t step = heard[i].machine_ns - heard[i - 1].machine_ns;
+    if (step >= 0 && step < kSecond / 2) continue;
+    ++cuts;
+    const auto& before = heard[i - 1].samples;
+    EXPECT_TRUE(quiet(before, before.size() - 8, 8))
+        << "the sound before the seek at " << Seconds(heard[i - 1].machine_ns) << " s ends loud";
+    EXPECT_TRUE(quiet(heard[i].samples, 0, 8)) << "the sound after the seek starts loud";
+  }
+  EXPECT_EQ(cuts, 4) << "two seeks, and the sound back after fast forward and slow motion";
+}
+
 TEST(Scrubbing, DigitsJumpToTenthsOfTheShow) {
   const WholeRun& whole = Whole(false);
   ScriptedFrontEnd fe({{10 * kSecond, Command::TogglePause, 7}, {0, Command::TogglePause, 3}});

@@ -74,7 +74,9 @@ class ScriptedFrontEnd : public host::FrontEnd {
   bool ShowsWideFrames() const override { return true; }
   void PresentWide(const uint32_t* rgb, int width) override;
   void At(const host::Moment& moment) override { now_ = moment.machine_ns; }
-  void PlaySound(const std::vector<int16_t>&) override {}
+  void PlaySound(const std::vector<int16_t>& frames) override {
+    if (!frames.empty()) heard_.push_back({now_, frames});
+  }
   void Poll(host::Input& input) override;
   void SetPaused(bool) override {}
   void WaitWhilePaused() override;
@@ -84,6 +86,12 @@ class ScriptedFrontEnd : public host::FrontEnd {
 
   const std::vector<Shown>& shown() const { return shown_; }
   const std::vector<host::Timeline>& timelines() const { return timelines_; }
+  // The sound played, as it was handed over: the moment of the retrace it came with.
+  struct Heard {
+    int64_t machine_ns;
+    std::vector<int16_t> samples;
+  };
+  const std::vector<Heard>& heard() const { return heard_; }
   // Frames handed over between retraces (the notice of a long seek).
   int between_retraces() const { return between_retraces_; }
 
@@ -91,6 +99,7 @@ class ScriptedFrontEnd : public host::FrontEnd {
   std::vector<HostKey> keys_;
   bool wants_timeline_;
   std::vector<host::Timeline> timelines_;
+  std::vector<Heard> heard_;
   size_t next_ = 0;
   int64_t now_ = 0;
   int idle_polls_ = 0;
