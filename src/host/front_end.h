@@ -107,9 +107,9 @@ class FrontEnd {
   // Last call of every retrace: a front end that must give control back to its event loop
   // (a browser) does it here.
   virtual void OnRetrace() {}
-  // A front end that draws a timeline: the show is first run once unseen to find it, and
-  // ShowTimeline gets it before the front end opens.
-  virtual bool WantsTimeline() const { return false; }
+  // Before the show is shown, the core runs it once unseen to its end, so that any moment of
+  // it can be reached at once (a tenth of the show needs its length): a front end that draws
+  // a timeline gets it here, before it opens.
   virtual void ShowTimeline(const Timeline&) {}
 };
 

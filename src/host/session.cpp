@@ -268,10 +268,8 @@ void Session::Begin(pc::Nanoseconds from) {
 pc::Nanoseconds Session::Surveyed() {
   show_end_ = m_.clock().now();
   timeline_.end_ns = show_end_;
-  if (env_.front_end && env_.front_end->WantsTimeline()) env_.front_end->ShowTimeline(timeline_);
-  pc::Nanoseconds to = pending_tenth_ >= 0 ? show_end_ * pending_tenth_ / 10 : resume_at_;
-  pending_tenth_ = -1;
-  return to;
+  if (env_.front_end) env_.front_end->ShowTimeline(timeline_);
+  return resume_at_;
 }
 
 // The parts of the show, where the program first says it is in each.
@@ -461,17 +459,9 @@ void Session::SeekBy(pc::Nanoseconds delta) {
 
 // Seeks asked for while the front end polled: a seek back unwinds the program from here.
 void Session::ActOnRequests() {
-  if (pending_tenth_ >= 0) {
-    if (show_end_ < 0) {
-      // Where a tenth of the show is needs its length: one unseen run finds it first.
-      pause_on_landing_ = paused_;
-      tell_landing_ = true;
-      pending_seek_.reset();
-      throw PowerOnAgain{kSurvey};
-    }
-    pending_seek_ = show_end_ * pending_tenth_ / 10;
-    pending_tenth_ = -1;
-  }
+  // The show's length is known before it is shown (see RunSession).
+  if (pending_tenth_ >= 0 && show_end_ >= 0) pending_seek_ = show_end_ * pending_tenth_ / 10;
+  pending_tenth_ = -1;
   if (!pending_seek_) return;
   pc::Nanoseconds t = *pending_seek_;
   pending_seek_.reset();
@@ -755,7 +745,9 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   std::vector<std::pair<uint8_t, pc::FarPtr>> bios_vectors;
   int code = 0;
   pc::Nanoseconds from = At(options.start_seconds);
-  if (env.front_end && env.front_end->WantsTimeline()) {
+  // Before a front end shows the show, one unseen run to its end finds its length and its
+  // parts: any moment of it can then be reached at once, a tenth of it too.
+  if (env.front_end) {
     session.SurveyFirst(from);
     from = kSurvey;
   }

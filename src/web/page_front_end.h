@@ -24,7 +24,6 @@ class PageFrontEnd : public host::FrontEnd {
   void Close() override;
   void OnRetrace() override;
   // The page draws the show's parts under the picture.
-  bool WantsTimeline() const override { return true; }
   void ShowTimeline(const host::Timeline& timeline) override;
 
  private:

@@ -308,7 +308,7 @@ TEST(Scrubbing, ATimelineComesFromWhereTheProgramSaysItIs) {
   const WholeRun& whole = Whole(false);
   // A front end that draws a timeline gets it before it opens, from an unseen run; the show
   // it then shows is the whole run, from a click on the timeline on.
-  ScriptedFrontEnd fe({{30 * kSecond, Command::TogglePause, -1}}, true);
+  ScriptedFrontEnd fe({{30 * kSecond, Command::TogglePause, -1}});
   WrittenFiles files;
   std::string screen;
   ASSERT_EQ(RunInProcess(ProgramEdition(), {}, files, &fe, &screen), 0);
@@ -352,7 +352,7 @@ TEST(Scrubbing, AClickOnATimelineLandsThere) {
       }
     }
     bool clicked_ = false;
-  } clicking({}, true);
+  } clicking(std::vector<HostKey>{});
   WrittenFiles files;
   ASSERT_EQ(RunInProcess(ProgramEdition(), {}, files, &clicking), 0);
   ExpectWholeRunsFrames(clicking.shown(), Whole(false));

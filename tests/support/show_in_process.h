@@ -67,8 +67,7 @@ struct Shown {
 
 class ScriptedFrontEnd : public host::FrontEnd {
  public:
-  explicit ScriptedFrontEnd(std::vector<HostKey> keys, bool wants_timeline = false)
-      : keys_(std::move(keys)), wants_timeline_(wants_timeline) {}
+  explicit ScriptedFrontEnd(std::vector<HostKey> keys) : keys_(std::move(keys)) {}
   bool Open(std::string&) override { return true; }
   void Present(const uint32_t* rgb) override;
   bool ShowsWideFrames() const override { return true; }
@@ -81,7 +80,6 @@ class ScriptedFrontEnd : public host::FrontEnd {
   void SetPaused(bool) override {}
   void WaitWhilePaused() override;
   void Close() override {}
-  bool WantsTimeline() const override { return wants_timeline_; }
   void ShowTimeline(const host::Timeline& timeline) override { timelines_.push_back(timeline); }
 
   const std::vector<Shown>& shown() const { return shown_; }
@@ -97,7 +95,6 @@ class ScriptedFrontEnd : public host::FrontEnd {
 
  private:
   std::vector<HostKey> keys_;
-  bool wants_timeline_;
   std::vector<host::Timeline> timelines_;
   std::vector<Heard> heard_;
   size_t next_ = 0;

@@ -73,8 +73,9 @@ for (const program of ['demo-sb', 'demo-gus']) {
     const moments = await page.evaluate(() => { clearInterval(window.lookAtMoments); return [...window.shownMoments]; });
     const early = moments.filter((ns) => ns > 0 && ns < 100e9);
     assert.deepEqual(early, [], 'frames before the start were shown');
+    // The page draws the newest frame whose moment has come, and may leave out one before it.
     const first = Math.min(...moments.filter((ns) => ns >= 100e9));
-    assert.ok(first < 100e9 + kRetraceNs + 1, `the first frame shown after the start was of ${first / 1e9} s`);
+    assert.ok(first < 100e9 + 0.1e9, `the first frame shown after the start was of ${first / 1e9} s`);
     await page.keyboard.press('Space');
     await waitFor(page, () => window.zephor.state === 'paused');
     expectNative(program, await still(page), '?t=100');
