@@ -147,7 +147,8 @@ lint: configure-test configure-web deps-npm
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
 test-web: web deps-npm
 	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
-	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs tests/web/xray_page_test.mjs
+	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs tests/web/xray_page_test.mjs \
+	    tests/web/timeline_page_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps deps-test
@@ -165,10 +166,13 @@ fuzz: deps deps-test
 bench: build web deps-npm
 	$(BUILD)/bin/zephor-bench
 	$(BUILD)/bin/zephor-players-bench
+	$(BUILD)/bin/zephor-seek-bench-sb
+	$(BUILD)/bin/zephor-seek-bench-gus
 	tests/bench/whole_show.sh $(BUILD)
 	tests/bench/window_and_recording.sh $(BUILD)
 	tests/bench/web_show.sh $(BUILD) $(WEB_BUILD)
 	node tests/bench/page_load.mjs $(WEB_OUT)
+	node tests/bench/page_seek.mjs $(WEB_OUT)
 
 # The README's pictures: one frame of each scene from a headless run.
 SHOTS := docs/images

@@ -21,6 +21,9 @@ struct Edition {
   void (*closing_fade)();
   // Tells an onlooker where the show is and what the music plays; reads, never writes.
   void (*describe)(ProgramProbe& probe) = nullptr;
+  // Gives the sound path's variables back the values a freshly loaded program has, for a
+  // second run in the same process.
+  void (*forget_sound_state)() = nullptr;
 };
 
 // Set by the program's entry before MainProgram runs.

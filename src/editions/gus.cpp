@@ -3,6 +3,7 @@
 #include "base/program_probe.h"
 #include "base/system_helpers.h"
 #include "engine/engine.h"
+#include "gus/forget_state.h"
 #include "gus/gus_audio.h"
 #include "gus/song_probe.h"
 #include "shell/startup.h"
@@ -39,6 +40,7 @@ const Edition kUltraSoundEdition = {
     GusStop,
     ClosingFade,
     Describe,
+    ForgetGusState,
 };
 
 }  // namespace

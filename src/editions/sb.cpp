@@ -1,6 +1,7 @@
 // demo-sb: its own module player on a Sound Blaster.
 #include "base/edition.h"
 #include "base/program_probe.h"
+#include "modplay/forget_state.h"
 #include "modplay/module.h"
 #include "modplay/output_setup.h"
 #include "modplay/player.h"
@@ -76,6 +77,11 @@ void Describe(ProgramProbe& probe) {
   else probe.song = SongProbe{};
 }
 
+void ForgetSoundState() {
+  ForgetPlayerState();
+  playing = false;
+}
+
 const Edition kSoundBlasterEdition = {
     "Z E P H O R by the Tarnwick Collective *** SB version",
     "               1: SoundBlaster",
@@ -88,6 +94,7 @@ const Edition kSoundBlasterEdition = {
     Stop,
     ClosingFade,
     Describe,
+    ForgetSoundState,
 };
 
 }  // namespace

@@ -24,6 +24,18 @@ enum class Command {
   ToggleSoundCapture,  // Ctrl+F6: a WAV of the running show
   ToggleVideoCapture,  // Ctrl+F7: a video of the running show
   ToggleXray,          // F12: the x-ray panel beside the picture
+  // Moving through the show as through a video: the program never sees these.
+  SeekBack,        // Left: 5 s back
+  SeekForward,     // Right: 5 s on
+  SeekBackFar,     // Shift+Left: 30 s back
+  SeekForwardFar,  // Shift+Right: 30 s on
+  Restart,         // Home: the show from power-on again
+  StepForward,     // '.' while paused: one retrace on
+  StepBack,        // ',' while paused: one retrace back
+  Slower,          // '[': the clock at half its speed, down to 1/8
+  Faster,          // ']': back towards full speed
+  FastForwardOn,   // Alt+F12 pressed: 8 times the speed until it is let go
+  FastForwardOff,  // Alt+F12 let go
 };
 
 // Where a front end delivers what it polled.
@@ -33,6 +45,21 @@ class Input {
   // Scan code set 1 bytes for the keyboard controller (make codes, break codes, 0xE0 prefixes).
   virtual void Key(const std::vector<uint8_t>& scan_bytes) = 0;
   virtual void Do(Command command) = 0;
+  // The digit keys: to `tenth` tenths of the show (0..9).
+  virtual void JumpToTenth(int tenth) = 0;
+  // A timeline's click: to this moment of machine time.
+  virtual void JumpTo(int64_t machine_ns) = 0;
+};
+
+// Where the show's parts begin, as the program describes where it is ("title", "picture
+// show", "starfield", "tunnel", "greetings", "end"), and where it ends.
+struct Timeline {
+  struct Mark {
+    std::string name;
+    int64_t machine_ns;
+  };
+  std::vector<Mark> marks;
+  int64_t end_ns = 0;
 };
 
 // Where the show stands when the core calls: what a front end lines its frames up with the
@@ -80,6 +107,10 @@ class FrontEnd {
   // Last call of every retrace: a front end that must give control back to its event loop
   // (a browser) does it here.
   virtual void OnRetrace() {}
+  // Before the show is shown, the core runs it once unseen to its end, so that any moment of
+  // it can be reached at once (a tenth of the show needs its length): a front end that draws
+  // a timeline gets it here, before it opens.
+  virtual void ShowTimeline(const Timeline&) {}
 };
 
 }  // namespace host

@@ -63,6 +63,23 @@ std::pair<double, std::string> Timed(const std::string& text, const std::string&
   return {Seconds(text.substr(0, colon), option), text.substr(colon + 1)};
 }
 
+// Seconds, or minutes and seconds as a player shows them ("1:42", "1:42.5").
+double StartTime(const std::string& text) {
+  auto colon = text.find(':');
+  if (colon == std::string::npos) return Seconds(text, "--start");
+  std::string minutes = text.substr(0, colon), seconds = text.substr(colon + 1);
+  bool whole_minutes =
+      !minutes.empty() && minutes.size() <= 3 && minutes.find_first_not_of("0123456789") == std::string::npos;
+  if (!whole_minutes || !PlainDecimal(seconds) || seconds[0] == '.' ||
+      std::strtod(seconds.c_str(), nullptr) >= 60)
+    throw OptionError("--start: expected seconds or MM:SS, got '" + text + "'");
+  double v = std::stoi(minutes) * 60 + std::strtod(seconds.c_str(), nullptr);
+  if (v > kLatestScriptSeconds)
+    throw OptionError("--start: " + text + " is past the " + std::to_string(int(kLatestScriptSeconds)) +
+                      " s a run can script");
+  return v;
+}
+
 int32_t TimeOfDay(const std::string& text) {
   int h, m, s;
   char extra;
@@ -98,13 +115,13 @@ void SetDsp(pc::SoundBlasterConfig& sb, const std::string& text) {
 // The options that take a value, and what the value is.
 const std::map<std::string, std::string>& ValueKinds() {
   static const std::map<std::string, std::string> kinds = {
-      {"--scale", "a number"},     {"--aspect", "4:3 or 1:1"},   {"--volume", "a number"},
-      {"--data", "a directory"},   {"--free-kb", "a number"},    {"--time", "a time HH:MM:SS"},
-      {"--snapshot", "T:FILE"},    {"--key", "T:NAME[:HOLD]"},   {"--wav", "a file name"},
-      {"--record", "a file name"}, {"--sbtype", "a card model"}, {"--sbbase", "a port"},
-      {"--irq", "a number"},       {"--dma", "a number"},        {"--hdma", "a number"},
-      {"--dsp", "a version"},      {"--gus", "on or off"},       {"--gusbase", "a port"},
-      {"--gusirq", "a number"},    {"--gusdma", "a number"}};
+      {"--scale", "a number"},          {"--aspect", "4:3 or 1:1"},  {"--volume", "a number"},
+      {"--data", "a directory"},        {"--free-kb", "a number"},   {"--time", "a time HH:MM:SS"},
+      {"--start", "a time T or MM:SS"}, {"--snapshot", "T:FILE"},    {"--key", "T:NAME[:HOLD]"},
+      {"--wav", "a file name"},         {"--record", "a file name"}, {"--sbtype", "a card model"},
+      {"--sbbase", "a port"},           {"--irq", "a number"},       {"--dma", "a number"},
+      {"--hdma", "a number"},           {"--dsp", "a version"},      {"--gus", "on or off"},
+      {"--gusbase", "a port"},          {"--gusirq", "a number"},    {"--gusdma", "a number"}};
   return kinds;
 }
 
@@ -120,6 +137,12 @@ void CheckMachine(const Options& o) {
           "--hdma: a Sound Blaster 16 takes its 16-bit DMA on the second controller (4..7), not " +
           std::to_string(sb.dma16));
   }
+}
+
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
 }
 
 }  // namespace
@@ -165,6 +188,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     else if (name == "--data") o.data = value;
     else if (name == "--free-kb") o.free_kb = uint32_t(Number(value, name, 0, pc::Dos::kMostFreeKb));
     else if (name == "--time") o.time_of_day = TimeOfDay(value);
+    else if (name == "--start") o.start_seconds = StartTime(value);
     else if (name == "--snapshot") {
       auto [t, file] = Timed(value, name);
       o.snapshots.push_back({t, file});
@@ -203,6 +227,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
     else throw OptionError("unknown option " + name + " (see --help)");
   }
   CheckMachine(o);
+  // A frame before the start is never shown, so it cannot be written.
+  for (const auto& shot : o.snapshots)
+    if (shot.at_seconds < o.start_seconds)
+      throw OptionError("--snapshot " + shot.file + " at " + FormatSeconds(shot.at_seconds) +
+                        " s is before --start " + FormatSeconds(o.start_seconds) + " s");
   return o;
 }
 
@@ -243,6 +272,8 @@ Display and time:
                         they are there, else the build's or the installed ones)
   --time HH:MM:SS       time of day the machine starts at (default: the host's)
   --free-kb N           free conventional memory at start, in KiB (default 560, at most 576)
+  --start T             show the run from machine time T (seconds, or MM:SS) on: the machine
+                        runs from power-on unseen until then; captures begin there too
 
 Scripting and capture (any mode):
   --key T:NAME[:HOLD]   press key NAME at machine time T seconds (esc, enter, space, a..z,
@@ -257,6 +288,12 @@ Keys in the window:
   Ctrl+F6, Ctrl+F7      start and stop a WAV or video capture into capture/
   Ctrl+F8               mute and unmute
   F12                   the x-ray view on and off
+  Left, Right           seek 5 s back or forward (with Shift: 30 s)
+  Home                  start the show again
+  0..9                  jump to 0 %..90 % of the show
+  Alt+F12 (held)        fast forward at 8 times the speed, sound muted
+  . and , (paused)      step one retrace forward or back
+  [ and ]               slow the clock to 1/2, 1/4, 1/8 and back, sound muted while slow
 
 Sound Blaster (defaults as PC emulators have them):
   --sbtype TYPE         off, sb1, sb2, sbpro1, sbpro2 or sb16 (default sb16)

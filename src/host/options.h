@@ -40,6 +40,8 @@ struct Options {
   std::string data;  // the DOS current directory; empty = found by the host
   uint32_t free_kb = 560;
   std::optional<int32_t> time_of_day;  // seconds after midnight
+  // The machine time the run is shown and heard from: everything before it runs unseen.
+  double start_seconds = 0;
   std::vector<Snapshot> snapshots;
   std::vector<KeyPress> keys;
   std::string wav;

@@ -8,11 +8,14 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <optional>
 #include <sstream>
 
 #include "base/edition.h"
 #include "host/scan_codes.h"
 #include "host/text_screen.h"
+#include "host/xray/canvas.h"
 #include "host/xray/xray_view.h"
 #include "pc/machine.h"
 #include "shell/startup.h"
@@ -25,6 +28,24 @@ std::atomic<bool> end_requested{false};
 
 // Unwinds the program from the retrace where its front end could not show it.
 struct FrontEndFailed {};
+
+// Unwinds the program to power-on: a seek back runs the show from the start again, unseen
+// until the moment it was asked for.
+struct PowerOnAgain {
+  pc::Nanoseconds at;
+};
+// The moment of a run that is never shown: it runs to the show's end to find where that is.
+constexpr pc::Nanoseconds kSurvey = INT64_MAX;
+// A seek that takes longer than this says so on the picture until it lands.
+constexpr auto kSeekingShownAfter = std::chrono::milliseconds(150);
+// The sound fades in over this after a seek, so the jump makes no click.
+constexpr int kFadeFrames = pc::AudioOut::kRate / 100;
+// How far before the moment a seek lands on the x-ray view reads along: the last second it
+// tells, and a frame.
+constexpr pc::Nanoseconds kXrayHistory = 1100 * pc::kMillisecond;
+constexpr double kFastForward = 8;
+constexpr int kSlowest = 8;
+constexpr pc::Nanoseconds kSeekStep = 5 * pc::kSecond, kFarSeekStep = 30 * pc::kSecond;
 
 constexpr double kTypematicDelay = 0.5, kTypematicPeriod = 1.0 / 30;
 constexpr double kTapLength = 0.1;
@@ -39,6 +60,17 @@ constexpr int64_t kProgressLinePictures = 6 * kProgressPictures;
 static_assert(FrontEnd::kSoundRate == pc::AudioOut::kRate, "front ends get the machine's sound as it is");
 
 pc::Nanoseconds At(double seconds) { return pc::Nanoseconds(std::llround(seconds * 1e9)); }
+
+// A moment as a player shows it: "1:42", or to the millisecond "1:42.371".
+std::string ClockText(pc::Nanoseconds t, bool exact) {
+  int64_t ms = std::max<pc::Nanoseconds>(t, 0) / pc::kMillisecond;
+  char text[40];
+  if (exact)
+    std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", (long long)(ms / 60000),
+                  (long long)(ms / 1000 % 60), (long long)(ms % 1000));
+  else std::snprintf(text, sizeof text, "%lld:%02lld", (long long)(ms / 60000), (long long)(ms / 1000 % 60));
+  return text;
+}
 
 std::string SecondsText(pc::Nanoseconds t) {
   char text[32];
@@ -64,15 +96,33 @@ struct Capture {
 class Session : public Input {
  public:
   Session(const Options& options, const Environment& env, pc::Machine& m)
-      : o_(options), env_(env), m_(m), rgb_(kPixels), xray_on_(options.xray) {}
+      : o_(options),
+        env_(env),
+        m_(m),
+        rgb_(kPixels),
+        real_clock_(m.clock().mode() == pc::Clock::Mode::Real),
+        shots_taken_(options.snapshots.size()),
+        xray_on_(options.xray) {}
 
   bool OpenOptionCaptures();
-  void ScheduleScript();
+  // A run from power-on (the machine is new), shown from `from` on.
+  void Begin(pc::Nanoseconds from);
+  bool surveying() const { return skipping_ && target_ == kSurvey; }
+  // The run that looked for the show's end has reached it: where the user asked to go.
+  pc::Nanoseconds Surveyed();
+  void NoteWhereTheShowIs();
   void OnRetrace();
   int Finish(int code);
 
   void Key(const std::vector<uint8_t>& bytes) override { SendBytes(bytes); }
   void Do(Command command) override;
+  void JumpToTenth(int tenth) override { pending_tenth_ = tenth; }
+  void JumpTo(int64_t machine_ns) override {
+    pending_seek_ = std::max<int64_t>(machine_ns, 0);
+    if (show_end_ >= 0) pending_seek_ = std::min(*pending_seek_, show_end_);
+  }
+  // Before the show is first shown: the run that finds the show's end, and then the moment.
+  void SurveyFirst(pc::Nanoseconds then) { resume_at_ = then; }
 
  private:
   void SendBytes(const std::vector<uint8_t>& bytes) {
@@ -80,9 +130,22 @@ class Session : public Input {
   }
   // Esc pressed and let go, as the user's Ctrl-C or the window's close asks for the end.
   void TapEsc() { SendBytes({pc::Keyboard::kEsc, pc::Keyboard::kEsc | pc::Keyboard::kBreakBit}); }
+  void ScheduleScript(pc::Nanoseconds from);
   void ScheduleKey(const KeyPress& key, const ScanCode& code);
   void ScheduleRepeat(pc::Nanoseconds at, pc::Nanoseconds until, const ScanCode& code);
-  void HandOnSound(int64_t end_frame);
+  // `fade_out`: the sound heard ends here, as a seek cuts it.
+  void HandOnSound(int64_t end_frame, bool fade_out = false);
+  void Hear(bool fade_out);
+  // Moving through the show.
+  void SeekBy(pc::Nanoseconds delta);
+  void ActOnRequests();
+  void SeekTo(pc::Nanoseconds t);
+  void Skip(pc::Nanoseconds until);
+  void SkipRetrace();
+  void Land();
+  void ShowSeeking();
+  void ApplySpeed();
+  void FadeOutForSpeed();
   void Fail(const std::string& message) {
     std::cerr << (progress_shown_ ? "\n" : "") << env_.program << ": " << message << "\n";
     progress_shown_ = false;
@@ -99,6 +162,8 @@ class Session : public Input {
   // Hands the sound just taken (from output frame `start` on) to the capture, from its start.
   void AddSound(Capture& c, int64_t start);
   void Pause();
+  // At the program's first graphics mode.
+  void OpenFrontEnd();
   // The x-ray view, made the first time it is wanted; it reads the program's description of
   // itself through the edition the program runs.
   xray::XrayView& Xray() {
@@ -124,6 +189,31 @@ class Session : public Input {
   Capture option_sound_{Capture::Kind::Sound}, key_sound_{Capture::Kind::Sound};
   Capture option_video_{Capture::Kind::Video}, key_video_{Capture::Kind::Video};
   const std::array<Capture*, 4> captures_ = {&option_sound_, &key_sound_, &option_video_, &key_video_};
+  // Moving through the show: the run goes unseen (virtual clock, nothing presented or heard)
+  // until `target_`, then lands there.
+  bool real_clock_;
+  bool skipping_ = false;
+  pc::Nanoseconds target_ = 0;
+  std::chrono::steady_clock::time_point seek_began_;
+  bool seeking_shown_ = false;
+  std::vector<uint32_t> seen_last_;  // what the front end showed when the seek began
+  int seen_width_ = FrontEnd::kWidth;
+  bool tell_landing_ = false, pause_on_landing_ = false, landed_once_ = false;
+  // Paused where a seek landed: the next seek counts from the moment asked for, not the
+  // retrace it landed on, so seeks add up exactly.
+  bool still_at_landing_ = false;
+  pc::Nanoseconds position_ = 0;
+  std::optional<pc::Nanoseconds> pending_seek_;
+  int pending_tenth_ = -1;
+  pc::Nanoseconds show_end_ = -1;  // known once a run has reached it
+  pc::Nanoseconds resume_at_ = 0;  // where a run that found the end goes then
+  Timeline timeline_;
+  pc::Nanoseconds this_retrace_ = 0, previous_retrace_ = 0;
+  bool step_ = false, stepped_ = false, told_paused_ = false;
+  int slowdown_ = 1;  // the clock at 1/slowdown_ of real time
+  bool fast_forward_ = false;
+  int fade_in_ = 0;  // frames of the heard sound still to fade in
+  std::vector<bool> shots_taken_;
   bool xray_on_;
   std::unique_ptr<xray::XrayView> xray_;
 };
@@ -160,7 +250,41 @@ bool Session::OpenOptionCaptures() {
     std::cerr << env_.program << ": " << error << "\n";
     return false;
   }
+  // With a start, the WAV begins at that moment of the sound; a video's sound begins with
+  // its first picture, where the run lands.
+  option_sound_.first_frame = pc::AudioOut::FrameAt(At(o_.start_seconds));
+  if (o_.start_seconds > 0) option_video_.first_frame = INT64_MAX;
   return true;
+}
+
+void Session::Begin(pc::Nanoseconds from) {
+  xray_.reset();
+  pictures_ = 0;
+  sound_taken_ = 0;
+  this_retrace_ = previous_retrace_ = 0;
+  ScheduleScript(from);
+  ApplySpeed();
+  // A seek lands even on the first retrace, to be told and to keep a pause.
+  if (from > 0 || tell_landing_) Skip(from);
+  else skipping_ = false;
+}
+
+pc::Nanoseconds Session::Surveyed() {
+  show_end_ = m_.clock().now();
+  timeline_.end_ns = show_end_;
+  if (env_.front_end) env_.front_end->ShowTimeline(timeline_);
+  return resume_at_;
+}
+
+// The parts of the show, where the program first says it is in each.
+void Session::NoteWhereTheShowIs() {
+  const char* name = nullptr;
+  if (Place.Scene == ScenePictureShow) name = Place.Phase >= 3 ? "picture show" : "title";
+  else if (Place.Scene == SceneStarfield) name = "starfield";
+  else if (Place.Scene == SceneTunnel) name = "tunnel";
+  else if (Place.Scene == SceneGreetings) name = Place.Phase >= 2 ? "end" : "greetings";
+  if (name && (timeline_.marks.empty() || timeline_.marks.back().name != name))
+    timeline_.marks.push_back({name, m_.clock().now()});
 }
 
 // Typematic repeats are scheduled one at a time, each by the last: a long hold costs nothing
@@ -182,10 +306,18 @@ void Session::ScheduleKey(const KeyPress& key, const ScanCode& code) {
   clock.ScheduleAt(end, [this, code] { SendBytes(code.Break()); });
 }
 
-void Session::ScheduleScript() {
+// Every run from power-on gets the same keys, as the show must be the same; a snapshot is
+// taken once, at or after the moment the run is shown from.
+void Session::ScheduleScript(pc::Nanoseconds from) {
   for (const auto& key : o_.keys) ScheduleKey(key, *ScanCodeByName(key.name));
-  for (const auto& shot : o_.snapshots)
-    m_.clock().ScheduleAt(At(shot.at_seconds), [this, file = shot.file] { WritePicture(file, false); });
+  for (size_t i = 0; i < o_.snapshots.size(); ++i) {
+    const Snapshot& shot = o_.snapshots[i];
+    if (shots_taken_[i] || At(shot.at_seconds) < from) continue;
+    m_.clock().ScheduleAt(At(shot.at_seconds), [this, i, file = shot.file] {
+      shots_taken_[i] = true;
+      WritePicture(file, false);
+    });
+  }
 }
 
 void Session::WritePicture(const std::string& path, bool four_by_three) {
@@ -270,12 +402,158 @@ void Session::Do(Command command) {
       if (xray_on_ && !RecordsPairs()) xray_.reset();
       Notice(xray_on_ ? "x-ray view on (F12 again to hide it)" : "x-ray view off");
       break;
+    case Command::SeekBack:
+      SeekBy(-kSeekStep);
+      break;
+    case Command::SeekForward:
+      SeekBy(kSeekStep);
+      break;
+    case Command::SeekBackFar:
+      SeekBy(-kFarSeekStep);
+      break;
+    case Command::SeekForwardFar:
+      SeekBy(kFarSeekStep);
+      break;
+    case Command::Restart:
+      pending_seek_ = 0;
+      break;
+    case Command::StepForward:
+      if (paused_) step_ = true;
+      break;
+    case Command::StepBack:
+      if (paused_) pending_seek_ = previous_retrace_;
+      break;
+    case Command::Slower:
+    case Command::Faster:
+      if (command == Command::Slower) FadeOutForSpeed();
+      slowdown_ = command == Command::Slower ? std::min(slowdown_ * 2, kSlowest) : std::max(slowdown_ / 2, 1);
+      ApplySpeed();
+      Notice(slowdown_ == 1
+                 ? "clock at full speed"
+                 : "clock at 1/" + std::to_string(slowdown_) + " speed, sound muted (] for faster)");
+      break;
+    case Command::FastForwardOn:
+    case Command::FastForwardOff:
+      if (fast_forward_ == (command == Command::FastForwardOn)) break;
+      if (command == Command::FastForwardOn) FadeOutForSpeed();
+      fast_forward_ = command == Command::FastForwardOn;
+      ApplySpeed();
+      Notice(fast_forward_ ? "fast forward, sound muted" : "fast forward ended");
+      break;
   }
+}
+
+// The sound heard at full speed ends with a fade as the clock leaves it.
+void Session::FadeOutForSpeed() {
+  if (!fast_forward_ && slowdown_ == 1) HandOnSound(pc::AudioOut::FrameAt(m_.clock().now()), true);
+}
+
+void Session::ApplySpeed() {
+  m_.clock().set_speed(fast_forward_ ? kFastForward : 1.0 / slowdown_);
+  // Back at full speed the sound comes back with a fade, not a click.
+  if (!fast_forward_ && slowdown_ == 1) fade_in_ = kFadeFrames;
+}
+
+// From the moment on show; paused where a seek landed, from the moment that seek asked for.
+void Session::SeekBy(pc::Nanoseconds delta) {
+  pc::Nanoseconds from = pending_seek_ ? *pending_seek_ : still_at_landing_ ? position_ : m_.clock().now();
+  pending_seek_ = std::max<pc::Nanoseconds>(from + delta, 0);
+  if (show_end_ >= 0) pending_seek_ = std::min(*pending_seek_, show_end_);
+}
+
+// Seeks asked for while the front end polled: a seek back unwinds the program from here.
+void Session::ActOnRequests() {
+  // The show's length is known before it is shown (see RunSession).
+  if (pending_tenth_ >= 0 && show_end_ >= 0) pending_seek_ = show_end_ * pending_tenth_ / 10;
+  pending_tenth_ = -1;
+  if (!pending_seek_) return;
+  pc::Nanoseconds t = *pending_seek_;
+  pending_seek_.reset();
+  SeekTo(t);
+}
+
+void Session::SeekTo(pc::Nanoseconds t) {
+  // The sound heard so far ends with a short fade rather than a click.
+  HandOnSound(pc::AudioOut::FrameAt(m_.clock().now()), true);
+  // A capture holds the show as it ran: it ends at the seek.
+  for (Capture* c : captures_) {
+    if (!c->running()) continue;
+    std::string path = c->path;
+    Stop(*c);
+    Notice((c->kind == Capture::Kind::Sound ? "sound capture " : "video capture ") + path +
+           " ended at the seek");
+  }
+  if (front_end_open_) {
+    const uint32_t* shown = rgb_.data();
+    seen_width_ = FrontEnd::kWidth;
+    if (xray_on_ && env_.front_end->ShowsWideFrames()) {
+      shown = Xray().Pair(rgb_.data());
+      seen_width_ = xray::XrayView::kPairWidth;
+    }
+    seen_last_.assign(shown, shown + size_t(seen_width_) * FrontEnd::kHeight);
+  }
+  pause_on_landing_ = paused_;
+  tell_landing_ = true;
+  if (t > m_.clock().now()) Skip(t);
+  else throw PowerOnAgain{t};
+}
+
+void Session::Skip(pc::Nanoseconds until) {
+  target_ = until;
+  skipping_ = true;
+  seek_began_ = std::chrono::steady_clock::now();
+  seeking_shown_ = false;
+  m_.clock().set_mode(pc::Clock::Mode::Virtual);
+}
+
+// A retrace of the unseen run: counted and read as in a whole run, nothing shown or heard.
+void Session::SkipRetrace() {
+  int64_t picture = pictures_++;
+  previous_retrace_ = this_retrace_;
+  this_retrace_ = m_.clock().now();
+  HandOnSound(pc::AudioOut::FrameAt(m_.clock().now() - kAudioSettle));
+  if ((xray_on_ || RecordsPairs()) && target_ != kSurvey && this_retrace_ + kXrayHistory >= target_)
+    Xray().OnRetrace(picture);
+  if (target_ == kSurvey) NoteWhereTheShowIs();
+  if (front_end_open_ && !seeking_shown_ &&
+      std::chrono::steady_clock::now() - seek_began_ > kSeekingShownAfter)
+    ShowSeeking();
+}
+
+void Session::ShowSeeking() {
+  seeking_shown_ = true;
+  if (seen_last_.empty()) seen_last_.assign(kPixels, 0);
+  xray::Canvas canvas(seen_last_.data(), seen_width_, FrontEnd::kHeight);
+  const std::string text = "seeking";
+  int w = xray::Canvas::TextWidth(text) + 8, h = xray::Canvas::kLineHeight + 6;
+  int x = (FrontEnd::kWidth - w) / 2, y = (FrontEnd::kHeight - h) / 2;
+  canvas.Fill(x, y, w, h, 0x000000);
+  canvas.Text(x + 4, y + 4, text, 0xFFFFFF);
+  if (seen_width_ != FrontEnd::kWidth) env_.front_end->PresentWide(seen_last_.data(), seen_width_);
+  else env_.front_end->Present(seen_last_.data());
+}
+
+void Session::Land() {
+  skipping_ = false;
+  m_.clock().set_mode(real_clock_ ? pc::Clock::Mode::Real : pc::Clock::Mode::Virtual);
+  if (!landed_once_ && option_video_.video) {
+    option_video_.first_picture = pictures_;
+    option_video_.first_frame = pc::AudioOut::FrameAt(m_.clock().now());
+  }
+  landed_once_ = true;
+  position_ = target_;
+  still_at_landing_ = true;
+  if (pause_on_landing_) paused_ = true;
+  pause_on_landing_ = false;
+  if (tell_landing_) Notice("at " + ClockText(paused_ ? m_.clock().now() : target_, paused_));
+  tell_landing_ = false;
+  fade_in_ = kFadeFrames;
 }
 
 void Session::AddSound(Capture& c, int64_t start) {
   const std::vector<int16_t>* frames = &sound_;
   std::vector<int16_t> later;
+  if (c.first_frame >= start + int64_t(sound_.size() / 2)) return;
   if (c.first_frame > start) {
     int64_t skip = std::min<int64_t>(c.first_frame - start, int64_t(sound_.size() / 2));
     later.assign(sound_.begin() + skip * 2, sound_.end());
@@ -285,47 +563,70 @@ void Session::AddSound(Capture& c, int64_t start) {
   if (!(c.sound ? c.sound->Write(*frames, error) : c.video->AddSound(*frames, error))) Drop(c, error);
 }
 
-void Session::HandOnSound(int64_t end_frame) {
+void Session::HandOnSound(int64_t end_frame, bool fade_out) {
   sound_.clear();
   int64_t start = sound_taken_;
   m_.audio().Take(end_frame, sound_);
   sound_taken_ += int64_t(sound_.size() / 2);
   for (Capture* c : captures_)
     if (c->running()) AddSound(*c, start);
+  if (skipping_) return;  // nothing of an unseen run is heard
   if (front_end_open_) env_.front_end->At({m_.clock().now(), start});
-  if (front_end_open_ && !sound_.empty()) {
-    // The listener's level: what is heard, never what is captured.
-    if (muted_ || o_.volume == 0) {
-      heard_.assign(sound_.size(), 0);
-    } else if (o_.volume == 100) {
-      heard_ = sound_;
-    } else {
-      heard_.resize(sound_.size());
-      for (size_t i = 0; i < sound_.size(); ++i) heard_[i] = int16_t(sound_[i] * o_.volume / 100);
-    }
-    env_.front_end->PlaySound(heard_);
+  // Slowed, fast or stepped, the machine's sound is no sound to listen to: none is played.
+  if (front_end_open_ && !sound_.empty() && !paused_ && !fast_forward_ && slowdown_ == 1) Hear(fade_out);
+}
+
+void Session::Hear(bool fade_out) {
+  // The listener's level: what is heard, never what is captured.
+  if (muted_ || o_.volume == 0) {
+    heard_.assign(sound_.size(), 0);
+  } else if (o_.volume == 100) {
+    heard_ = sound_;
+  } else {
+    heard_.resize(sound_.size());
+    for (size_t i = 0; i < sound_.size(); ++i) heard_[i] = int16_t(sound_[i] * o_.volume / 100);
   }
+  const size_t frames = heard_.size() / 2;
+  for (size_t f = 0; f < frames && (fade_in_ > 0 || fade_out); ++f) {
+    double gain = fade_out ? double(frames - f) / double(frames + 1) : 1.0;
+    if (fade_in_ > 0) gain *= double(kFadeFrames - fade_in_--) / kFadeFrames;
+    heard_[2 * f] = int16_t(heard_[2 * f] * gain);
+    heard_[2 * f + 1] = int16_t(heard_[2 * f + 1] * gain);
+  }
+  env_.front_end->PlaySound(heard_);
 }
 
 void Session::Pause() {
   FrontEnd& fe = *env_.front_end;
-  Notice("paused (Pause again to go on)");
-  fe.SetPaused(true);
-  while (paused_ && !ending_ && !end_requested) {
+  if (!told_paused_) {
+    Notice("paused at " + ClockText(m_.clock().now(), true) + " (Pause again to go on)");
+    fe.SetPaused(true);
+    told_paused_ = true;
+  }
+  for (;;) {
+    // A seek back unwinds from here; one forward runs on unseen and lands paused.
+    ActOnRequests();
+    if (skipping_) return;
+    if (step_) {
+      // One retrace on, still paused; the time spent here never happened to the machine.
+      step_ = false;
+      stepped_ = true;
+      m_.clock().set_mode(m_.clock().mode());
+      return;
+    }
+    if (!paused_ || ending_ || end_requested) break;
     fe.WaitWhilePaused();
     fe.Poll(*this);
   }
   paused_ = false;
+  told_paused_ = false;
   fe.SetPaused(false);
   Notice("running");
   // The machine's clock takes up from here: the time spent paused never happened to it.
   m_.clock().set_mode(m_.clock().mode());
 }
 
-void Session::OnRetrace() {
-  if (end_requested.exchange(false)) ending_ = true;
-  // Until the program has ended: an Esc before it listens would otherwise be lost.
-  if (ending_) TapEsc();
+void Session::OpenFrontEnd() {
   FrontEnd* fe = env_.front_end;
   if (fe && !front_end_open_ && !front_end_failed_ && m_.vga().graphics()) {
     std::string error;
@@ -336,6 +637,30 @@ void Session::OnRetrace() {
       throw FrontEndFailed{};
     }
   }
+}
+
+void Session::OnRetrace() {
+  if (end_requested.exchange(false)) ending_ = true;
+  // Until the program has ended: an Esc before it listens would otherwise be lost.
+  if (ending_) TapEsc();
+  bool landing = false;
+  if (skipping_) {
+    if (m_.clock().now() < target_) {
+      // A front end opens with the run it shows, not with the one that finds the show's end.
+      if (target_ != kSurvey) OpenFrontEnd();
+      SkipRetrace();
+      return;
+    }
+    Land();
+    landing = true;
+  }
+  if (!landing) still_at_landing_ = false;
+  previous_retrace_ = this_retrace_;
+  this_retrace_ = m_.clock().now();
+  if (stepped_) Notice("at " + ClockText(this_retrace_, true));
+  stepped_ = false;
+  FrontEnd* fe = env_.front_end;
+  OpenFrontEnd();
   HandOnSound(pc::AudioOut::FrameAt(m_.clock().now() - kAudioSettle));
   int64_t picture = pictures_++;
   if (option_video_.video || key_video_.video || front_end_open_) m_.vga().RenderRgb(rgb_.data());
@@ -363,7 +688,8 @@ void Session::OnRetrace() {
     if (xray_on_ && pair && fe->ShowsWideFrames()) fe->PresentWide(pair, xray::XrayView::kPairWidth);
     else fe->Present(rgb_.data());
     fe->Poll(*this);
-    if (paused_) Pause();
+    ActOnRequests();
+    if (paused_ && !skipping_) Pause();
   }
   if (fe) fe->OnRetrace();
 }
@@ -377,12 +703,14 @@ int Session::Finish(int code) {
   int before = failures_;
   Stop(option_video_);
   if (recorded && failures_ == before)
-    std::cerr << (progress_shown_ ? "\r" : "") << "recorded " << m_.clock().now() / pc::kSecond
-              << " s of the show to " << o_.record << "\n";
+    std::cerr << (progress_shown_ ? "\r" : "") << "recorded "
+              << (m_.clock().now() - At(o_.start_seconds)) / pc::kSecond << " s of the show to " << o_.record
+              << "\n";
   Stop(key_video_);
   progress_shown_ = false;
-  for (const auto& shot : o_.snapshots) {
-    if (At(shot.at_seconds) > m_.clock().now())
+  for (size_t i = 0; i < o_.snapshots.size(); ++i) {
+    const Snapshot& shot = o_.snapshots[i];
+    if (!shots_taken_[i] && At(shot.at_seconds) > m_.clock().now())
       Fail("--snapshot " + shot.file + " was not taken: the show ended at " + SecondsText(m_.clock().now()) +
            ", before " + SecondsText(At(shot.at_seconds)));
   }
@@ -401,7 +729,8 @@ int32_t LocalTimeOfDay() {
 
 int RunSession(const Options& options, const Environment& env, const Edition& edition) {
   pc::MachineConfig config;
-  config.clock = env.front_end || options.realtime ? pc::Clock::Mode::Real : pc::Clock::Mode::Virtual;
+  bool real = (env.front_end && !env.front_end_on_virtual_clock) || options.realtime;
+  config.clock = real ? pc::Clock::Mode::Real : pc::Clock::Mode::Virtual;
   config.free_kb = options.free_kb;
   config.start_time_of_day = options.time_of_day ? *options.time_of_day : env.host_time_of_day;
   config.params = options.program_words;
@@ -415,29 +744,64 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
 
   Session session(options, env, m);
   if (!session.OpenOptionCaptures()) return 2;
-  m.set_retrace_listener([&session] { session.OnRetrace(); });
-  session.ScheduleScript();
-
-  // The hardware interrupt vectors as the BIOS set them, to see that the program gives
-  // them back.
-  std::vector<std::pair<uint8_t, pc::FarPtr>> bios_vectors;
-  for (int n :
-       {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77})
-    bios_vectors.emplace_back(uint8_t(n), m.GetVector(uint8_t(n)));
-
   ThisEdition = &edition;
+
+  std::vector<std::pair<uint8_t, pc::FarPtr>> bios_vectors;
   int code = 0;
-  try {
-    MainProgram();
-  } catch (const pc::ProcessExit& exit) {
-    code = exit.code;
-  } catch (const pc::MachineFault& fault) {
-    std::cerr << env.program << ": the machine stopped: " << fault.what() << "\n";
-    code = 3;
-  } catch (const FrontEndFailed&) {
-    end_requested = false;
-    session.Finish(2);
-    return 2;
+  pc::Nanoseconds from = At(options.start_seconds);
+  // Before a front end shows the show, one unseen run to its end finds its length and its
+  // parts: any moment of it can then be reached at once, a tenth of it too.
+  if (env.front_end) {
+    session.SurveyFirst(from);
+    from = kSurvey;
+  }
+  // What the program prints, it prints once: in the first run that is shown.
+  const auto console = config.console;
+  bool shown_before = false;
+  for (bool first = true;; first = false) {
+    if (shown_before || from == kSurvey) config.console = [](std::string_view) {};
+    else config.console = console;
+    shown_before = shown_before || from != kSurvey;
+    if (!first || from == kSurvey) {
+      // Power off and on: a new machine in the same place, so everything that holds it
+      // holds the new one.
+      m.~Machine();
+      new (&m) pc::Machine(config);
+      pc::SetTheMachine(&m);
+    }
+    ForgetProgramState();
+    m.set_retrace_listener([&session] { session.OnRetrace(); });
+    session.Begin(from);
+
+    // The hardware interrupt vectors as the BIOS set them, to see that the program gives
+    // them back.
+    bios_vectors.clear();
+    for (int n :
+         {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77})
+      bios_vectors.emplace_back(uint8_t(n), m.GetVector(uint8_t(n)));
+
+    try {
+      MainProgram();
+    } catch (const pc::ProcessExit& exit) {
+      code = exit.code;
+    } catch (const pc::MachineFault& fault) {
+      if (!session.surveying()) {
+        std::cerr << env.program << ": the machine stopped: " << fault.what() << "\n";
+        code = 3;
+      }
+    } catch (const FrontEndFailed&) {
+      end_requested = false;
+      session.Finish(2);
+      return 2;
+    } catch (const PowerOnAgain& again) {
+      from = again.at;
+      continue;
+    }
+    if (session.surveying()) {
+      from = session.Surveyed();
+      continue;
+    }
+    break;
   }
   end_requested = false;
   code = session.Finish(code);

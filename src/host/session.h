@@ -27,7 +27,10 @@ struct Environment {
   bool ends_on_new_line = false;
   bool progress_rewrites = false;  // progress lines rewrite themselves with a carriage return
   FrontEnd* front_end = nullptr;   // none: headless (no picture, no sound device, no keys)
-  Captures* captures = nullptr;    // none: the run writes no files
+  // The front end is shown the show as fast as the virtual clock runs it, not in real time
+  // (a test of what a front end is handed).
+  bool front_end_on_virtual_clock = false;
+  Captures* captures = nullptr;  // none: the run writes no files
   // Where the end screen goes (standard output when unset).
   std::function<void(const std::string&)> print_end_screen;
   // The host's own wait for the real clock (a browser page must give control back to its

@@ -17,6 +17,11 @@ void Clock::set_mode(Mode m) {
   wall_offset_ = now_;
 }
 
+void Clock::set_speed(double machine_seconds_per_second) {
+  speed_ = machine_seconds_per_second;
+  set_mode(mode_);
+}
+
 Clock::EventId Clock::ScheduleAt(Nanoseconds when, std::function<void()> action) {
   if (when < now_) when = now_;
   EventId id = next_id_++;
@@ -61,7 +66,9 @@ void Clock::AdvanceTo(Nanoseconds when) {
 // never by more than a millisecond: then it sleeps, which is where a waiting show idles.
 void Clock::Pace() {
   if (mode_ != Mode::Real) return;
-  auto target = wall_start_ + std::chrono::nanoseconds(now_ - wall_offset_);
+  auto since = now_ - wall_offset_;
+  auto target =
+      wall_start_ + std::chrono::nanoseconds(speed_ == 1 ? since : Nanoseconds(double(since) / speed_));
   auto wall = std::chrono::steady_clock::now();
   if (target - wall > std::chrono::milliseconds(1)) sleeper(target);
 }

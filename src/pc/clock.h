@@ -25,7 +25,12 @@ class Clock {
   explicit Clock(Mode mode = Mode::Virtual) : mode_(mode) {}
 
   Mode mode() const { return mode_; }
+  // Also takes the real clock up from this moment: the host's time before it no longer counts.
   void set_mode(Mode m);
+  // How many seconds of machine time the real clock lets pass in a second of the host's
+  // (1 = real time; 1/8 = slow motion; 8 = fast forward), from this moment on.
+  void set_speed(double machine_seconds_per_second);
+  double speed() const { return speed_; }
   Nanoseconds now() const { return now_; }
 
   EventId ScheduleAt(Nanoseconds when, std::function<void()> action);
@@ -61,6 +66,7 @@ class Clock {
   std::map<EventId, Nanoseconds> index_;
   std::chrono::steady_clock::time_point wall_start_ = std::chrono::steady_clock::now();
   Nanoseconds wall_offset_ = 0;
+  double speed_ = 1;
 };
 
 }  // namespace pc

@@ -15,6 +15,9 @@ extern std::string CardOption;
 extern pc::FarPtr VirtualScreenBlock;  // the heap block behind VirtualScreen
 
 void MainProgram();
+// Every variable of the program (its sound path's through the edition) as a freshly loaded
+// program has it: what a run in a process that has run the program before starts with.
+void ForgetProgramState();
 void StartUp();
 [[noreturn]] void ShowHelp();
 [[noreturn]] void NoBugsJoke();

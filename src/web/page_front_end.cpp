@@ -4,6 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "host/scan_codes.h"
 
@@ -35,18 +41,50 @@ EM_JS(void, page_play_sound, (const int16_t* samples, int count, double first),
       { Module.ZephorPage.playSound(HEAP16.subarray(samples >> 1, (samples >> 1) + count), first); });
 // What the user did since the last call, one at a time: 0 nothing more; 1 a key went down,
 // 2 a key came up (its name in `name`); 3 pause or go on; 4 end the show; 5 mute or unmute;
-// 6 the x-ray view on or off.
+// 6 the x-ray view on or off; 7 a move through the show (its name in `name`); 8 a tenth of
+// the show (its digit in `name`); 9 a moment of the show (its seconds in `name`).
 EM_JS(int, page_next_input, (char* name, int size), {
   const input = Module.ZephorPage.nextInput();
   if (!input) return 0;
   if (input.key) stringToUTF8(input.key, name, size);
-  return {down : 1, up : 2, pause : 3, quit : 4, mute : 5, xray : 6}[input.kind] || 0;
+  return {down : 1,
+          up : 2,
+          pause : 3,
+          quit : 4,
+          mute : 5,
+          xray : 6,
+          move : 7,
+          tenth : 8,
+          to : 9}[input.kind] ||
+         0;
 });
+// The parts of the show as JSON: {"marks": [{"name", "at"}], "end"}, moments in seconds.
+EM_JS(void, page_timeline, (const char* json),
+      { Module.ZephorPage.timeline(JSON.parse(UTF8ToString(json))); });
 EM_JS(void, page_set_paused, (bool paused), { Module.ZephorPage.setPaused(paused); });
 EM_JS(void, page_close, (), { Module.ZephorPage.close(); });
 
 // 0xRRGGBB as the canvas's bytes R, G, B, A in a little-endian word.
 uint32_t Rgba(uint32_t rgb) { return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF); }
+
+// The page's names of the moves through the show, as the window's keys make them.
+std::optional<host::Command> MoveCommand(const std::string& name) {
+  static const std::map<std::string, host::Command> moves = {
+      {"back", host::Command::SeekBack},        {"forward", host::Command::SeekForward},
+      {"back-far", host::Command::SeekBackFar}, {"forward-far", host::Command::SeekForwardFar},
+      {"restart", host::Command::Restart},      {"step-forward", host::Command::StepForward},
+      {"step-back", host::Command::StepBack},
+  };
+  auto it = moves.find(name);
+  if (it == moves.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string Seconds(int64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", double(ns) / 1e9);
+  return text;
+}
 
 }  // namespace
 
@@ -85,7 +123,15 @@ void PageFrontEnd::Poll(host::Input& input) {
     else if (kind == 4) input.Do(host::Command::Quit);
     else if (kind == 5) input.Do(host::Command::ToggleMute);
     else if (kind == 6) input.Do(host::Command::ToggleXray);
-    else if (auto code = host::ScanCodeByName(name)) input.Key(kind == 1 ? code->Make() : code->Break());
+    else if (kind == 7) {
+      if (auto move = MoveCommand(name)) input.Do(*move);
+    } else if (kind == 8) {
+      if (name[0] >= '0' && name[0] <= '9' && !name[1]) input.JumpToTenth(name[0] - '0');
+    } else if (kind == 9) {
+      char* end = nullptr;
+      double seconds = std::strtod(name, &end);
+      if (end != name && std::isfinite(seconds) && seconds >= 0) input.JumpTo(int64_t(seconds * 1e9));
+    } else if (auto code = host::ScanCodeByName(name)) input.Key(kind == 1 ? code->Make() : code->Break());
   }
 }
 
@@ -94,6 +140,16 @@ void PageFrontEnd::SetPaused(bool paused) { page_set_paused(paused); }
 void PageFrontEnd::WaitWhilePaused() { Yield(kPausePollMs); }
 
 void PageFrontEnd::Close() { page_close(); }
+
+void PageFrontEnd::ShowTimeline(const host::Timeline& timeline) {
+  // The names are the core's own words: no character there needs escaping.
+  std::string json = "{\"marks\":[";
+  for (size_t i = 0; i < timeline.marks.size(); ++i)
+    json += std::string(i ? "," : "") + "{\"name\":\"" + timeline.marks[i].name +
+            "\",\"at\":" + Seconds(timeline.marks[i].machine_ns) + "}";
+  json += "],\"end\":" + Seconds(timeline.end_ns) + "}";
+  page_timeline(json.c_str());
+}
 
 // The clock's waits give the page its turns while the machine is ahead of real time; a
 // machine that falls behind (a slow computer, a busy tab) must still let the page draw.

@@ -23,6 +23,8 @@ class PageFrontEnd : public host::FrontEnd {
   void WaitWhilePaused() override;
   void Close() override;
   void OnRetrace() override;
+  // The page draws the show's parts under the picture.
+  void ShowTimeline(const host::Timeline& timeline) override;
 
  private:
   void Send(const uint32_t* rgb, int width);

@@ -4,6 +4,7 @@
 import { loadEdition, LoadError } from './zephor-loader.js';
 import { Show, kWidth, kHeight } from './zephor-player.js';
 import { renderAnsi } from './zephor-text.js';
+import { startArgs } from './zephor-timeline.js';
 
 const $ = (id) => document.getElementById(id);
 const kIdleMs = 2000;  // the controls fade after this long without a pointer move
@@ -61,6 +62,7 @@ function choices(help) {
   const args = [];
   if (params.get('time')) args.push('--time=' + params.get('time'));
   if (program === 'demo-sb') args.push('--sbtype=' + $('model').value);
+  args.push(...startArgs());
   if (help) {
     args.push('-?');
   } else {

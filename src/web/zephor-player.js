@@ -134,6 +134,9 @@ export class Show {
         this.ui.onPaused(m.paused);
         break;
       case 'close': this.dropFrames(); break;
+      case 'timeline':  // for the timeline under the picture (zephor-timeline.js)
+        window.dispatchEvent(new CustomEvent('zephor-timeline', { detail: { show: this, marks: m.marks, end: m.end } }));
+        break;
       case 'finished':
         if (this.state === 'ended') return;
         this.end();

@@ -31,6 +31,7 @@ const ZephorPage = {
   },
   nextInput: () => inputs.shift() || null,
   setPaused(paused) { post({ type: 'paused', paused }); },
+  timeline({ marks, end }) { post({ type: 'timeline', marks, end }); },
   close() {
     if (sound) sound.postMessage('clear');
     post({ type: 'close' });

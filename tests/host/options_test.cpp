@@ -72,6 +72,13 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
       {{"--hdma", "1"}, "must differ from the 8-bit one"},
       {{"--hdma", "3"}, "second controller"},
       {{"--dma", "0", "--hdma", "0"}, "must differ"},
+      {{"--start", "1:60"}, "seconds or MM:SS"},
+      {{"--start", "1:-5"}, "seconds or MM:SS"},
+      {{"--start", ":30"}, "seconds or MM:SS"},
+      {{"--start", "1:.5"}, "seconds or MM:SS"},
+      {{"--start", "61:00"}, "past the 3600 s"},
+      {{"--start", "-3"}, "not a time"},
+      {{"--start", "20", "--snapshot", "19.5:a.png"}, "--snapshot a.png at 19.5 s is before --start 20 s"},
   };
   for (const auto& [args, message] : cases) {
     try {
@@ -84,6 +91,16 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
   // Only a Sound Blaster 16 has a 16-bit channel to get wrong.
   EXPECT_NO_THROW(ParseOptions({"--sbtype", "sbpro2", "--hdma", "1"}));
   EXPECT_NO_THROW(ParseOptions({"--record", "show.MKV", "--key", "3600:esc"}));
+}
+
+TEST(HostOptions, StartsAtSecondsOrMinutesAndSeconds) {
+  const std::pair<const char*, double> cases[] = {
+      {"42", 42}, {"12.5", 12.5}, {"1:42", 102}, {"0:07.25", 7.25}, {"3:00", 180}};
+  for (const auto& [text, seconds] : cases)
+    EXPECT_DOUBLE_EQ(ParseOptions({"--start", text}).start_seconds, seconds) << text;
+  EXPECT_EQ(ParseOptions({}).start_seconds, 0);
+  // Keys before the start still reach the program: the run before it is the whole run's.
+  EXPECT_NO_THROW(ParseOptions({"--start", "20", "--key", "5:space", "--snapshot", "20:a.png"}));
 }
 
 }  // namespace

@@ -69,6 +69,51 @@ std::optional<Command> HostCommand(const SDL_Keysym& key) {
   }
 }
 
+// The keys that move through the show as through a video: arrows, Home and the digits as
+// a video player has them, Alt+F12 held as DOSBox Staging fast-forwards, and the stepping
+// and slowing keys. Returns whether the key was one of them (and told `input` so).
+bool MoveKey(const SDL_KeyboardEvent& e, Input& input) {
+  const SDL_Keysym& key = e.keysym;
+  const bool down = e.type == SDL_KEYDOWN;
+  // Let go, F12 ends a fast forward whether Alt is still held or not.
+  if (key.scancode == SDL_SCANCODE_F12 && (!down || (key.mod & KMOD_ALT))) {
+    if (!e.repeat) input.Do(down ? Command::FastForwardOn : Command::FastForwardOff);
+    return down || (key.mod & KMOD_ALT);
+  }
+  if (!down || (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI))) return false;
+  const bool shift = key.mod & KMOD_SHIFT;
+  switch (key.scancode) {
+    case SDL_SCANCODE_LEFT:  // held, it seeks on as a player's does
+      input.Do(shift ? Command::SeekBackFar : Command::SeekBack);
+      return true;
+    case SDL_SCANCODE_RIGHT:
+      input.Do(shift ? Command::SeekForwardFar : Command::SeekForward);
+      return true;
+    case SDL_SCANCODE_HOME:
+      if (!e.repeat) input.Do(Command::Restart);
+      return true;
+    case SDL_SCANCODE_PERIOD:
+      input.Do(Command::StepForward);
+      return true;
+    case SDL_SCANCODE_COMMA:
+      input.Do(Command::StepBack);
+      return true;
+    case SDL_SCANCODE_LEFTBRACKET:
+      if (!e.repeat) input.Do(Command::Slower);
+      return true;
+    case SDL_SCANCODE_RIGHTBRACKET:
+      if (!e.repeat) input.Do(Command::Faster);
+      return true;
+    default:
+      break;
+  }
+  if (!shift && key.scancode >= SDL_SCANCODE_1 && key.scancode <= SDL_SCANCODE_0) {
+    if (!e.repeat) input.JumpToTenth((key.scancode - SDL_SCANCODE_1 + 1) % 10);  // SDL orders them 1..9, 0
+    return true;
+  }
+  return false;
+}
+
 // F12 alone (without Ctrl) is the x-ray view's key.
 bool XrayKey(const SDL_Keysym& key) {
   return key.scancode == SDL_SCANCODE_F12 && !(key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT));
@@ -414,6 +459,11 @@ void SdlWindow::Poll(Input& input) {
       if (down && (sc == SDL_SCANCODE_F11 || (sc == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)))) {
         if (!e.key.repeat) ToggleFullscreen();
         swallowed_.insert(sc);
+        continue;
+      }
+      if (MoveKey(e.key, input)) {
+        if (down) swallowed_.insert(sc);
+        else swallowed_.erase(sc);
         continue;
       }
       if (down && XrayKey(e.key.keysym)) {

@@ -1,0 +1,159 @@
+// The show as a video page has it: a timeline under the picture with the show's parts
+// marked where the program says they begin, a click or a drag seeks there, the window's keys
+// move through the show (Left/Right, Shift for farther, Home, the digits, '.' and ',' while
+// paused), ?t=SECONDS or #t=SECONDS starts there, and a link holds the moment on show. Every
+// seek is the machine's own (the core runs it from power-on or on, unseen, to the moment):
+// this file only asks and draws.
+
+// The --start of the page's address: ?t=100, ?t=1:40 or #t=100, as video pages take it.
+export function startArgs() {
+  const hash = new URLSearchParams(location.hash.replace(/^#/, ''));
+  const t = new URLSearchParams(location.search).get('t') || hash.get('t');
+  return t && /^(\d+:)?\d+(\.\d+)?$/.test(t) ? ['--start=' + t] : [];
+}
+
+const style = `
+#timeline { flex: 1 1 14em; min-width: 8em; display: flex; align-items: center; gap: 0.6em; font-size: 0.75em; }
+#timeline-track { position: relative; flex: 1; height: 2.2em; cursor: pointer; touch-action: none; }
+#timeline-bar { position: absolute; left: 0; right: 0; top: 1.4em; height: 0.35em; background: #334; border-radius: 0.2em; }
+#timeline-done { position: absolute; left: 0; top: 1.4em; height: 0.35em; background: #9ad; border-radius: 0.2em; }
+#timeline-head { position: absolute; top: 1.15em; width: 0.8em; height: 0.8em; margin-left: -0.4em; border-radius: 50%;
+                 background: #dde; }
+.timeline-mark { position: absolute; top: 0; border-left: 1px solid #778; padding-left: 0.25em; height: 1.75em;
+                 box-sizing: border-box; overflow: hidden; color: #99a; white-space: nowrap; line-height: 1.2;
+                 pointer-events: none; }
+/* On a tall narrow screen the timeline takes a row of its own above the buttons. */
+@media (orientation: portrait) { #stage.tall #timeline { flex-basis: 100%; order: -1; } }
+#timeline-time { color: #ccd; font-variant-numeric: tabular-nums; }
+#timeline-link { color: #9ad; }
+`;
+
+function clock(seconds) {
+  const s = Math.max(0, Math.floor(seconds));
+  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+}
+
+const timeline = {
+  show: null,      // the show the timeline is for (the player's, as its messages say)
+  end: 0,          // seconds
+  dragging: false,
+  element: null,
+};
+
+function build() {
+  const sheet = document.createElement('style');
+  sheet.textContent = style;
+  document.head.append(sheet);
+  const element = document.createElement('div');
+  element.id = 'timeline';
+  element.hidden = true;
+  element.innerHTML = '<div id="timeline-track" role="slider" aria-label="Where the show is" tabindex="-1">' +
+    '<div id="timeline-bar"></div><div id="timeline-done"></div><div id="timeline-head"></div></div>' +
+    '<span id="timeline-time">0:00</span> <a id="timeline-link" href="?t=0" title="A link to this moment">link</a>';
+  // In the controls' row, where its free room was: the picture's layout does not change.
+  const controls = document.getElementById('controls');
+  controls.insertBefore(element, controls.querySelector('.grow'));
+  timeline.element = element;
+  const track = element.querySelector('#timeline-track');
+  const at = (e) => {
+    const r = track.getBoundingClientRect();
+    return Math.min(1, Math.max(0, (e.clientX - r.left) / r.width)) * timeline.end;
+  };
+  track.addEventListener('pointerdown', (e) => {
+    timeline.dragging = true;
+    track.setPointerCapture(e.pointerId);
+    place(at(e));
+  });
+  track.addEventListener('pointermove', (e) => { if (timeline.dragging) place(at(e)); });
+  track.addEventListener('pointerup', (e) => {
+    if (!timeline.dragging) return;
+    timeline.dragging = false;
+    seekTo(at(e));
+  });
+  track.addEventListener('pointercancel', () => { timeline.dragging = false; });
+}
+
+// The head and the time at `seconds`.
+function place(seconds) {
+  const f = timeline.end ? Math.min(1, seconds / timeline.end) : 0;
+  const e = timeline.element;
+  e.querySelector('#timeline-done').style.width = f * 100 + '%';
+  e.querySelector('#timeline-head').style.left = f * 100 + '%';
+  e.querySelector('#timeline-time').textContent = `${clock(seconds)} / ${clock(timeline.end)}`;
+  const link = e.querySelector('#timeline-link');
+  const query = new URLSearchParams(location.search);
+  query.set('t', String(Math.floor(seconds)));
+  link.href = '?' + query.toString();
+}
+
+function seekTo(seconds) {
+  if (timeline.show) timeline.show.send('to', seconds.toFixed(3));
+}
+
+function drawMarks(marks) {
+  const track = timeline.element.querySelector('#timeline-track');
+  for (const old of track.querySelectorAll('.timeline-mark')) old.remove();
+  marks.forEach(({ name, at }, i) => {
+    const mark = document.createElement('span');
+    mark.className = 'timeline-mark';
+    // A name takes the room up to the next part's, and shows as much of itself as fits.
+    const next = i + 1 < marks.length ? marks[i + 1].at : timeline.end;
+    mark.style.left = (at / timeline.end) * 100 + '%';
+    mark.style.width = (Math.max(0, next - at) / timeline.end) * 100 + '%';
+    mark.textContent = name;
+    mark.title = `${name} at ${clock(at)}`;
+    track.append(mark);
+  });
+}
+
+function follow() {
+  const show = timeline.show;
+  if (show && show.state !== 'ended' && !timeline.dragging && show.shownNs >= 0) place(show.shownNs / 1e9);
+  requestAnimationFrame(follow);
+}
+
+// The window's keys: the program never sees them.
+function onKey(e) {
+  const show = timeline.show;
+  if (!show || show.state !== 'running' || e.ctrlKey || e.altKey || e.metaKey) return;
+  let move = null;
+  switch (e.code) {
+    case 'ArrowLeft': move = e.shiftKey ? 'back-far' : 'back'; break;
+    case 'ArrowRight': move = e.shiftKey ? 'forward-far' : 'forward'; break;
+    case 'Home': move = 'restart'; break;
+    case 'Period': move = show.paused ? 'step-forward' : null; break;
+    case 'Comma': move = show.paused ? 'step-back' : null; break;
+    default:
+      if (/^Digit\d$/.test(e.code) && !e.shiftKey) {
+        if (!e.repeat) show.send('tenth', e.code.slice(5));
+        e.preventDefault();
+      }
+      return;
+  }
+  if (!move) return;
+  if (move !== 'restart' || !e.repeat) show.send('move', move);
+  e.preventDefault();
+}
+
+build();
+window.addEventListener('keydown', onKey);
+// The player tells the parts of the show before its picture opens.
+window.addEventListener('zephor-timeline', (e) => {
+  const { show, marks, end } = e.detail;
+  timeline.show = show;
+  timeline.end = end;
+  timeline.element.hidden = !(end > 0);
+  drawMarks(marks);
+  place(0);
+});
+requestAnimationFrame(follow);
+
+// What the page's tests read.
+window.zephorTimeline = {
+  get marks() {
+    return Array.from(timeline.element.querySelectorAll('.timeline-mark'), (m) => m.textContent);
+  },
+  get end() { return timeline.end; },
+  get link() { return timeline.element.querySelector('#timeline-link').href; },
+  seekTo,
+};
