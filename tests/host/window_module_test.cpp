@@ -35,6 +35,9 @@ class RecordingFrontEnd : public host::FrontEnd {
   void WaitWhilePaused() override { Heard("WaitWhilePaused"); }
   void Close() override { Heard("Close"); }
   void OnRetrace() override { Heard("OnRetrace"); }
+  void ShowTimeline(const host::Timeline& t) override {
+    Heard("ShowTimeline " + std::to_string(t.marks.size()) + " " + std::to_string(t.end_ns));
+  }
 
  private:
   static bool Heard(const std::string& call) {
@@ -48,6 +51,8 @@ host::FrontEnd* MakeRecording(const host::Options*, const char*) { return new Re
 struct NoInput : host::Input {
   void Key(const std::vector<uint8_t>&) override {}
   void Do(host::Command) override {}
+  void JumpToTenth(int) override {}
+  void JumpTo(int64_t) override {}
 };
 
 std::string Source(const std::string& path) {
@@ -64,6 +69,8 @@ std::set<std::string> Declared(const std::string& text, const std::string& patte
     names.insert((*it)[1]);
   return names;
 }
+
+host::Timeline Timeline() { return {{{"title", 0}, {"end", 90}}, 99}; }
 
 // Every call of the seam, and what the front end behind the module must hear of it.
 struct Call {
@@ -90,6 +97,7 @@ std::vector<Call> EveryCall() {
       {"WaitWhilePaused", [](host::FrontEnd& f) { f.WaitWhilePaused(); }, "WaitWhilePaused"},
       {"OnRetrace", [](host::FrontEnd& f) { f.OnRetrace(); }, "OnRetrace"},
       {"Close", [](host::FrontEnd& f) { f.Close(); }, "Close"},
+      {"ShowTimeline", [](host::FrontEnd& f) { f.ShowTimeline(Timeline()); }, "ShowTimeline 2 99"},
   };
 }
 
@@ -102,10 +110,15 @@ TEST(WindowModule, HandsEveryCallToTheFrontEndOnceItIsOpen) {
     call.make(module);
   }
   EXPECT_EQ(heard, std::vector<std::string>{}) << "nothing is open yet";
+  heard.clear();
+  module.ShowTimeline(Timeline());  // the core gives it before it opens the front end
   EXPECT_FALSE(module.ShowsWideFrames());
 
   std::string error;
+  heard.clear();
   ASSERT_TRUE(module.Open(error)) << error;
+  EXPECT_EQ(heard, (std::vector<std::string>{"ShowTimeline 2 99", "Open"}))
+      << "the timeline waited for the window";
   for (const Call& call : EveryCall()) {
     SCOPED_TRACE(call.name);
     heard.clear();

@@ -15,8 +15,16 @@ bool WindowModule::Open(std::string& error) {
       return false;
     }
     window_.reset(make(&options_, program_.c_str()));
+    // The core hands the timeline over before it opens the front end; the window hears it
+    // first, as a front end opened directly would.
+    if (timeline_) window_->ShowTimeline(*timeline_);
   }
   return window_->Open(error);
+}
+
+void WindowModule::ShowTimeline(const Timeline& timeline) {
+  if (window_) window_->ShowTimeline(timeline);
+  else timeline_ = timeline;
 }
 
 // Until the window is open there is nothing to show, play or poll.

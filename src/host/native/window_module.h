@@ -4,6 +4,7 @@
 // mode. A run that never shows a picture (--help, --version, -?, the joke, a headless run)
 // never loads SDL and the many libraries it brings.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/front_end.h"
@@ -34,12 +35,14 @@ class WindowModule : public FrontEnd {
   void WaitWhilePaused() override;
   void Close() override;
   void OnRetrace() override;
+  void ShowTimeline(const Timeline& timeline) override;
 
  private:
   const Options& options_;
   std::string program_;
   MakeWindowFunction make_;
   std::unique_ptr<FrontEnd> window_;  // the module's, once opened
+  std::optional<Timeline> timeline_;  // handed over before the window was made
 };
 
 }  // namespace host
