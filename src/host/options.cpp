@@ -74,13 +74,13 @@ int32_t TimeOfDay(const std::string& text) {
 
 void SetModel(pc::SoundBlasterConfig& sb, const std::string& text) {
   using M = pc::SoundBlasterConfig::Model;
-  // "off" is the emulators' spelling of none.
+  // "off" is the emulators' spelling of none, the one --help gives.
   static const std::map<std::string, M> models = {
       {"none", M::None},     {"off", M::None},      {"sb1", M::Sb1},  {"sb2", M::Sb2},
       {"sbpro1", M::SbPro1}, {"sbpro2", M::SbPro2}, {"sb16", M::Sb16}};
   auto it = models.find(text);
   if (it == models.end())
-    throw OptionError("--sbtype: '" + text + "' is not one of none, sb1, sb2, sbpro1, sbpro2, sb16");
+    throw OptionError("--sbtype: '" + text + "' is not one of off, sb1, sb2, sbpro1, sbpro2 or sb16");
   sb.model = it->second;
 }
 
@@ -176,6 +176,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
       }
       if (!ScanCodeByName(k.name)) throw OptionError("--key: unknown key name '" + k.name + "'");
       o.keys.push_back(k);
+    } else if ((name == "--wav" && !o.wav.empty()) || (name == "--record" && !o.record.empty())) {
+      // One file of each kind: a second would silently take the first one's place.
+      throw OptionError(name + " is given twice: a run makes one " +
+                        (name == "--wav" ? "sound capture" : "recording"));
     } else if (name == "--wav") o.wav = value;
     else if (name == "--record") {
       // Refused here, before the show: the recorder would only find out after loading FFmpeg.
@@ -210,7 +214,8 @@ std::string VersionText(const std::string& program) { return program + " " ZEPHO
 std::string OptionsHelp(const std::string& program, bool writes_files) {
   const char* captures =
       R"(  --snapshot T:FILE     write the displayed frame (320 x 200) at machine time T as a PNG
-  --wav FILE            write the machine's sound output to a WAV file
+  --wav FILE            write the machine's sound output to a WAV file; - writes it to
+                        standard output, and the end screen then goes to standard error
   --record FILE         write the show with its sound to a video: .mp4 (H.264 + AAC),
                         .mkv (lossless: FFV1 + FLAC) or .webm (VP9 + Opus)
 )";

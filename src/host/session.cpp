@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -461,6 +463,8 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
 
   const std::string& printed = m.dos().console_log();
   char last = printed.empty() ? '\n' : printed.back();
+  std::ostream& out = env.screen ? *env.screen : std::cout;
+  bool wrote = false;
   if (m.vga().ever_graphics() && !m.vga().graphics()) {
     std::string screen;
     // The mode set cleared the DOS screen; in a plain transcript the screen starts on a line
@@ -471,11 +475,21 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
     if (env.print_end_screen) {
       env.print_end_screen(screen);
     } else {
-      std::cout << screen;
-      std::cout.flush();
+      out << screen;
+      out.flush();
+      wrote = !screen.empty();
     }
   }
-  if (env.ends_on_new_line && last != '\n') std::cout << '\n' << std::flush;
+  if (env.ends_on_new_line && last != '\n') {
+    out << '\n' << std::flush;
+    wrote = true;
+  }
+  if (wrote && &out == &std::cout && (env.stdout_closed || !out || std::fflush(stdout) != 0)) {
+    int why = errno;
+    std::cerr << env.program << ": the end screen was not shown: standard output "
+              << (env.stdout_closed ? "is closed" : std::string("failed: ") + std::strerror(why)) << "\n";
+    if (code == 0) code = 2;
+  }
   return code;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 #include "host/captures.h"
@@ -30,6 +31,11 @@ struct Environment {
   Captures* captures = nullptr;    // none: the run writes no files
   // Where the end screen goes (standard output when unset).
   std::function<void(const std::string&)> print_end_screen;
+  // The stream the end screen is written to when `print_end_screen` is unset; a failed write
+  // there is told and fails the run. Standard output was closed at the start: what the run
+  // writes there is lost, and told so.
+  std::ostream* screen = nullptr;
+  bool stdout_closed = false;
   // The host's own wait for the real clock (a browser page must give control back to its
   // event loop); unset: the thread sleeps.
   void (*sleep_until)(std::chrono::steady_clock::time_point until) = nullptr;

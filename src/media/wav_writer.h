@@ -14,6 +14,9 @@ class WavWriter : public SoundFile {
  public:
   ~WavWriter() override;
   bool Open(const std::string& path, int rate, std::string& error);
+  // The WAV onto `fd`, open for writing (standard output, a FIFO), which it then owns;
+  // `name` names it in messages.
+  bool Adopt(int fd, const std::string& name, int rate, std::string& error);
   bool Write(const std::vector<int16_t>& interleaved, std::string& error) override;
   bool Close(std::string& error) override;
 

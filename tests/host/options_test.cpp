@@ -86,4 +86,19 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
   EXPECT_NO_THROW(ParseOptions({"--record", "show.MKV", "--key", "3600:esc"}));
 }
 
+// A refused card model is answered with the very names --help offers.
+TEST(HostOptions, TheCardModelsRefusalListsWhatHelpLists) {
+  std::string help = host::OptionsHelp("demo-sb");
+  auto line = help.find("--sbtype TYPE");
+  ASSERT_NE(line, std::string::npos);
+  auto start = help.find_first_not_of(' ', line + 13), end = help.find(" (default", start);
+  std::string names = help.substr(start, end - start);  // "off, sb1, ... or sb16"
+  try {
+    ParseOptions({"--sbtype", "sb32"});
+    ADD_FAILURE() << "sb32 was taken";
+  } catch (const OptionError& e) {
+    EXPECT_NE(std::string(e.what()).find(names), std::string::npos) << e.what() << " vs " << names;
+  }
+}
+
 }  // namespace

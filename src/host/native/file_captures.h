@@ -1,4 +1,5 @@
 #pragma once
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,12 +8,16 @@
 namespace host {
 
 // Captures as files on the host's disk: PNG with libpng, WAV, video with FFmpeg. What the user
-// asks for with a key goes into capture/ under the current directory, numbered.
+// asks for with a key goes into a folder of captures, numbered. A sound capture of "-" is
+// standard output; a FIFO is waited for with the end signals heard; a capture's file deleted
+// during the run fails its end; a key's capture that fails before it holds anything is
+// removed.
 class FileCaptures : public Captures {
  public:
   // A name for a key's capture is never one of `reserved` (the files the options write).
-  FileCaptures(std::string program, std::vector<std::string> reserved)
-      : program_(std::move(program)), reserved_(std::move(reserved)) {}
+  // `directory` is where they go (made when the first one is asked for).
+  FileCaptures(std::string program, std::vector<std::string> reserved, std::string directory = "capture")
+      : program_(std::move(program)), reserved_(std::move(reserved)), directory_(std::move(directory)) {}
   bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three,
                     std::string& error) override;
   bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
@@ -26,8 +31,13 @@ class FileCaptures : public Captures {
   std::string NewCaptureName(const std::string& extension, std::string& error) override;
 
  private:
+  // `ok`, having removed the picture at `path` when it failed and is a key's.
+  bool Checked(const std::string& path, bool ok);
+
   std::string program_;
   std::vector<std::string> reserved_;
+  std::string directory_;
+  std::set<std::string> fresh_;  // the names given to keys' captures
 };
 
 }  // namespace host

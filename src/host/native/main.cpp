@@ -25,16 +25,20 @@ const Edition& ProgramEdition();
 namespace {
 
 // A closed standard descriptor would be taken by the first file the run opens, and console
-// text would land in the middle of a WAV or a video.
-void KeepStandardDescriptorsOpen() {
+// text would land in the middle of a WAV or a video. Returns whether standard output was
+// closed: what is written there is then lost, and the run says so.
+bool KeepStandardDescriptorsOpen() {
+  bool stdout_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) stdout_closed = true;
     int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (null >= 0 && null != fd) {
       dup2(null, fd);
       close(null);
     }
   }
+  return stdout_closed;
 }
 
 // Colours only where a terminal shows them.
@@ -53,7 +57,7 @@ int TerminalColumns(int fd) {
 
 int main(int argc, char** argv) {
   host::CatchEndSignals();
-  KeepStandardDescriptorsOpen();
+  bool stdout_closed = KeepStandardDescriptorsOpen();
   std::string program = argv[0];
   if (auto slash = program.rfind('/'); slash != std::string::npos) program = program.substr(slash + 1);
 
@@ -67,35 +71,44 @@ int main(int argc, char** argv) {
     std::cerr << program << ": " << e.what() << "\n";
     return 2;
   }
-  if (options.help) {
-    std::cout << host::OptionsHelp(program);
-    return 0;
+  if (options.help || options.version) {
+    std::cout << (options.help ? host::OptionsHelp(program) : host::VersionText(program)) << std::flush;
+    if (std::cout && !stdout_closed) return 0;
+    std::cerr << program << ": standard output " << (stdout_closed ? "is closed" : "cannot be written")
+              << "\n";
+    return 2;
   }
-  if (options.version) {
-    std::cout << host::VersionText(program);
-    return 0;
+  if (options.wav == "-" && stdout_closed) {
+    std::cerr << program << ": --wav -: standard output is closed\n";
+    return 2;
   }
 
   host::Environment env;
   env.program = program;
   env.directory = host::DataDirectory(options.data, "/proc/self/exe");
-  if (std::string clash = host::CaptureClash(options, env.directory); !clash.empty()) {
+  if (std::string clash =
+          host::CaptureClash(options, env.directory, host::InstallationFolders("/proc/self/exe"));
+      !clash.empty()) {
     std::cerr << program << ": " << clash << "\n";
     return 2;
   }
 
   std::vector<std::string> option_captures;
   for (const std::string& file : {options.wav, options.record})
-    if (!file.empty()) option_captures.push_back(file);
+    if (!file.empty() && file != "-") option_captures.push_back(file);
   for (const auto& shot : options.snapshots) option_captures.push_back(shot.file);
   host::FileCaptures captures(program, option_captures);
   std::unique_ptr<host::FrontEnd> window;
   if (!options.headless) window = std::make_unique<host::WindowModule>(options, program);
 
   env.host_time_of_day = host::LocalTimeOfDay();
-  env.colour_text = TerminalHasColours(STDOUT_FILENO);
-  env.terminal_columns = TerminalColumns(STDOUT_FILENO);
-  env.ends_on_new_line = isatty(STDOUT_FILENO);
+  // With the sound on standard output, the end screen goes to standard error.
+  const int screen = options.wav == "-" ? STDERR_FILENO : STDOUT_FILENO;
+  env.colour_text = TerminalHasColours(screen);
+  env.terminal_columns = TerminalColumns(screen);
+  env.ends_on_new_line = isatty(screen);
+  env.stdout_closed = stdout_closed;
+  if (screen == STDERR_FILENO) env.screen = &std::cerr;
   env.progress_rewrites = isatty(STDERR_FILENO);
   env.front_end = window.get();
   env.captures = &captures;

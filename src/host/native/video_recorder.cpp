@@ -320,6 +320,11 @@ bool VideoRecorder::State::WriteHeader(std::string& error) {
   format->flush_packets = 1;  // what is written reaches the file, not a buffer a kill would lose
   if (r >= 0) r = avformat_write_header(format, &muxer_options);
   av_dict_free(&muxer_options);
+  // The header reaches the file now: a disk that cannot take it fails the start, not the end.
+  if (r >= 0 && format->pb) {
+    avio_flush(format->pb);
+    if (format->pb->error < 0) r = format->pb->error;
+  }
   if (r < 0) {
     error = "cannot start " + path + ": " + AvError(r);
     return false;
