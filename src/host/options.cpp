@@ -103,7 +103,8 @@ const std::map<std::string, std::string>& ValueKinds() {
       {"--record", "a file name"}, {"--sbtype", "a card model"}, {"--sbbase", "a port"},
       {"--irq", "a number"},       {"--dma", "a number"},        {"--hdma", "a number"},
       {"--dsp", "a version"},      {"--gus", "on or off"},       {"--gusbase", "a port"},
-      {"--gusirq", "a number"},    {"--gusdma", "a number"}};
+      {"--gusirq", "a number"},    {"--gusdma", "a number"},     {"--record-fps", "a rate"},
+      {"--record-size", "a size"}};
   return kinds;
 }
 
@@ -190,6 +191,15 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if (ext != "mp4" && ext != "mkv" && ext != "webm")
         throw OptionError("--record: " + value + " is not a video file name: use .mp4, .mkv or .webm");
       o.record = value;
+    } else if (name == "--record-fps") {
+      o.record_fps = value == "vga" ? 0 : int(Number(value, name, 24, 70));
+    } else if (name == "--record-size") {
+      static const std::map<std::string, int> sizes = {
+          {"720p", 720}, {"1080p", 1080}, {"1440p", 1440}, {"2160p", 2160}, {"native", 0}};
+      auto it = sizes.find(value);
+      if (it == sizes.end())
+        throw OptionError("--record-size: '" + value + "' is not one of 720p, 1080p, 1440p, 2160p or native");
+      o.record_lines = it->second;
     } else if (name == "--sbtype") SetModel(o.sound_blaster, value);
     else if (name == "--sbbase") o.sound_blaster.base = Hex(value, name);
     else if (name == "--irq") o.sound_blaster.irq = uint8_t(Number(value, name, 0, 15));
@@ -218,6 +228,11 @@ std::string OptionsHelp(const std::string& program, bool writes_files) {
                         standard output, and the end screen then goes to standard error
   --record FILE         write the show with its sound to a video: .mp4 (H.264 + AAC),
                         .mkv (lossless: FFV1 + FLAC) or .webm (VP9 + Opus)
+  --record-fps N|vga    the video's frame rate: every retrace at the VGA's 70.086 Hz (vga,
+                        the default), or N frames per second (24..70), each the picture
+                        shown at its moment
+  --record-size SIZE    720p (960 x 720, the default), 1080p, 1440p, 2160p, or native
+                        (320 x 200 marked 5:6, the default of .mkv); videos and Ctrl+F7
 )";
   std::string help = "Usage: " + program + R"( [HOST OPTIONS] [PROGRAM PARAMETERS]
 

@@ -43,8 +43,10 @@ struct Options {
   std::optional<int32_t> time_of_day;  // seconds after midnight
   std::vector<Snapshot> snapshots;
   std::vector<KeyPress> keys;
-  std::string wav;
+  std::string wav;  // "-": standard output
   std::string record;
+  int record_fps = 0;     // 0: the VGA's own rate
+  int record_lines = -1;  // the video's lines (720 ... 2160); 0: the VGA's pixels; -1: the kind's own
   pc::SoundBlasterConfig sound_blaster;
   pc::UltraSoundConfig ultrasound;
   std::vector<std::string> program_words;

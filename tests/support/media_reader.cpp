@@ -109,4 +109,98 @@ Media Read(const std::filesystem::path& path, bool hashes) {
   return m;
 }
 
+namespace {
+
+// The mean of each plane's samples.
+void PlaneMeans(const AVFrame* f, double means[3]) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+  for (int plane = 0; plane < 3; ++plane) {
+    int w = plane ? AV_CEIL_RSHIFT(f->width, d->log2_chroma_w) : f->width;
+    int h = plane ? AV_CEIL_RSHIFT(f->height, d->log2_chroma_h) : f->height;
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) sum += f->data[plane][y * f->linesize[plane] + x];
+    means[plane] = sum / (double(w) * h);
+  }
+}
+
+bool MeanColour(const AVFrame* f, double rgb[3]) {
+  const auto format = AVPixelFormat(f->format);
+  if (format == AV_PIX_FMT_RGB24 || format == AV_PIX_FMT_0RGB32) {
+    const int step = format == AV_PIX_FMT_RGB24 ? 3 : 4;
+    // 0RGB32 is a native-endian word: bytes B, G, R, 0 on a little-endian machine.
+    const int at[3] = {format == AV_PIX_FMT_RGB24 ? 0 : 2, 1, format == AV_PIX_FMT_RGB24 ? 2 : 0};
+    for (int c = 0; c < 3; ++c) {
+      double sum = 0;
+      for (int y = 0; y < f->height; ++y)
+        for (int x = 0; x < f->width; ++x) sum += f->data[0][y * f->linesize[0] + x * step + at[c]];
+      rgb[c] = sum / (double(f->width) * f->height);
+    }
+    return true;
+  }
+  double m[3];
+  PlaneMeans(f, m);
+  if (format == AV_PIX_FMT_GBRP) {
+    rgb[0] = m[2];
+    rgb[1] = m[0];
+    rgb[2] = m[1];
+    return true;
+  }
+  if (format != AV_PIX_FMT_YUV420P) return false;
+  // The conversion is affine: the mean's colour is the colours' mean.
+  const bool hd = f->colorspace == AVCOL_SPC_BT709;
+  const double kr = hd ? 0.2126 : 0.299, kb = hd ? 0.0722 : 0.114, kg = 1 - kr - kb;
+  const bool full = f->color_range == AVCOL_RANGE_JPEG;
+  const double y = full ? m[0] / 255 : (m[0] - 16) / 219;
+  const double u = full ? (m[1] - 128) / 255 : (m[1] - 128) / 224, v = full ? (m[2] - 128) / 255 : (m[2] - 128) / 224;
+  const double r = y + 2 * (1 - kr) * v, b = y + 2 * (1 - kb) * u;
+  const double g = (y - kr * r - kb * b) / kg;
+  rgb[0] = r * 255;
+  rgb[1] = g * 255;
+  rgb[2] = b * 255;
+  return true;
+}
+
+}  // namespace
+
+bool MeanColourAt(const std::filesystem::path& path, double seconds, double rgb[3]) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return false;
+  avformat_find_stream_info(format, nullptr);
+  int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  bool found = false;
+  if (index >= 0) {
+    AVStream* st = format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, st->codecpar);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool past = false;
+    auto take = [&] {
+      while (!past && avcodec_receive_frame(dec, frame) == 0) {
+        int64_t t = frame->best_effort_timestamp;
+        double at = t == AV_NOPTS_VALUE ? 0 : double(t - (st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time)) *
+                                                  av_q2d(st->time_base);
+        if (found && at > seconds) {
+          past = true;
+          break;
+        }
+        found = MeanColour(frame, rgb);
+      }
+    };
+    while (!past && av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == index && avcodec_send_packet(dec, packet) >= 0) take();
+      av_packet_unref(packet);
+    }
+    if (!past && avcodec_send_packet(dec, nullptr) == 0) take();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&dec);
+  }
+  avformat_close_input(&format);
+  return found;
+}
+
 }  // namespace test

@@ -28,6 +28,11 @@ struct Media {
 // `hashes`: also hash every decoded picture (slower: every picture is decoded to the end).
 Media Read(const std::filesystem::path& path, bool hashes = false);
 
+// The mean colour (0..255 for red, green and blue) of the picture shown at `seconds`, its
+// samples turned into colours by the matrix and range the stream is tagged with (untagged:
+// BT.601 in studio range, what players assume); false when there is none.
+bool MeanColourAt(const std::filesystem::path& path, double seconds, double rgb[3]);
+
 // The number of runs of equal pictures: the distinct frames a viewer sees one after another.
 int DistinctRuns(const std::vector<uint64_t>& hashes);
 

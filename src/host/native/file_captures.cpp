@@ -192,11 +192,11 @@ std::unique_ptr<VideoFile> FileCaptures::OpenSizedVideo(const std::string& path,
                                                         int64_t frame_ns, int audio_rate,
                                                         std::string& error) {
   // FFmpeg's libraries come with the recorder, loaded the first time a video is asked for.
-  using Open = VideoFile* (*)(const std::string&, int64_t, int, int, int, std::string&);
+  using Open = VideoFile* (*)(const std::string&, int64_t, int, int, int, const VideoSettings&, std::string&);
   static std::string load_error;  // told again at every later attempt
   static Open open = []() -> Open {
     std::string why;
-    auto entry = reinterpret_cast<Open>(FindPluginEntry("zephor-recorder.so", "ZephorOpenVideoSized", why));
+    auto entry = reinterpret_cast<Open>(FindPluginEntry("zephor-recorder.so", "ZephorOpenVideo", why));
     if (!entry) load_error = "cannot record: " + why;
     return entry;
   }();
@@ -206,7 +206,7 @@ std::unique_ptr<VideoFile> FileCaptures::OpenSizedVideo(const std::string& path,
   }
   FifoReader reader;
   if (!reader.Wait(path, program_, error)) return nullptr;
-  std::unique_ptr<VideoFile> video(open(path, frame_ns, audio_rate, width, height, error));
+  std::unique_ptr<VideoFile> video(open(path, frame_ns, audio_rate, width, height, video_settings_, error));
   if (!video) {
     // A video that could not start holds no picture, whatever of its header got out.
     std::error_code ec;

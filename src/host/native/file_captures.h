@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/captures.h"
+#include "host/native/video_settings.h"
 
 namespace host {
 
@@ -16,8 +17,12 @@ class FileCaptures : public Captures {
  public:
   // A name for a key's capture is never one of `reserved` (the files the options write).
   // `directory` is where they go (made when the first one is asked for).
-  FileCaptures(std::string program, std::vector<std::string> reserved, std::string directory = "capture")
-      : program_(std::move(program)), reserved_(std::move(reserved)), directory_(std::move(directory)) {}
+  FileCaptures(std::string program, std::vector<std::string> reserved, std::string directory = "capture",
+               VideoSettings video = {})
+      : program_(std::move(program)),
+        reserved_(std::move(reserved)),
+        directory_(std::move(directory)),
+        video_settings_(video) {}
   bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three,
                     std::string& error) override;
   bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
@@ -37,6 +42,7 @@ class FileCaptures : public Captures {
   std::string program_;
   std::vector<std::string> reserved_;
   std::string directory_;
+  VideoSettings video_settings_;
   std::set<std::string> fresh_;  // the names given to keys' captures
 };
 

@@ -97,7 +97,10 @@ int main(int argc, char** argv) {
   for (const std::string& file : {options.wav, options.record})
     if (!file.empty() && file != "-") option_captures.push_back(file);
   for (const auto& shot : options.snapshots) option_captures.push_back(shot.file);
-  host::FileCaptures captures(program, option_captures);
+  host::VideoSettings video;
+  video.fps = options.record_fps;
+  video.lines = options.record_lines;
+  host::FileCaptures captures(program, option_captures, "capture", video);
   std::unique_ptr<host::FrontEnd> window;
   if (!options.headless) window = std::make_unique<host::WindowModule>(options, program);
 
