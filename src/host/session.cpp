@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "base/edition.h"
+#include "host/recording_progress.h"
 #include "host/scan_codes.h"
 #include "host/text_screen.h"
 #include "host/xray/xray_view.h"
@@ -62,7 +64,10 @@ struct Capture {
 class Session : public Input {
  public:
   Session(const Options& options, const Environment& env, pc::Machine& m)
-      : o_(options), env_(env), m_(m), rgb_(kPixels), xray_on_(options.xray) {}
+      : o_(options), env_(env), m_(m), rgb_(kPixels), xray_on_(options.xray) {
+    for (const auto& key : options.keys)
+      if (key.name == "esc") show_seconds_ = std::min(show_seconds_, key.at_seconds);
+  }
 
   bool OpenOptionCaptures();
   void ScheduleScript();
@@ -97,6 +102,7 @@ class Session : public Input {
   // Hands the sound just taken (from output frame `start` on) to the capture, from its start.
   void AddSound(Capture& c, int64_t start);
   void Pause();
+  void ShowProgress(int64_t picture);
   // The x-ray view, made the first time it is wanted; it reads the program's description of
   // itself through the edition the program runs.
   xray::XrayView& Xray() {
@@ -117,6 +123,8 @@ class Session : public Input {
   bool front_end_open_ = false, front_end_failed_ = false;
   bool ending_ = false, paused_ = false, muted_ = false;
   bool progress_shown_ = false;
+  std::chrono::steady_clock::time_point recording_began_ = std::chrono::steady_clock::now(), last_progress_{};
+  double show_seconds_ = kShowSeconds;  // what the progress counts towards: a scripted Esc ends it sooner
   int failures_ = 0;
   // The captures --wav and --record asked for, and those the keys start and stop.
   Capture option_sound_{Capture::Kind::Sound}, key_sound_{Capture::Kind::Sound};
@@ -158,6 +166,7 @@ bool Session::OpenOptionCaptures() {
     std::cerr << env_.program << ": " << error << "\n";
     return false;
   }
+  recording_began_ = std::chrono::steady_clock::now();
   return true;
 }
 
@@ -305,6 +314,23 @@ void Session::HandOnSound(int64_t end_frame) {
   }
 }
 
+// On a terminal one line that rewrites itself a few times a second; elsewhere a line for every
+// 30 s of the show, which a log keeps.
+void Session::ShowProgress(int64_t picture) {
+  const double done = double(picture * m_.vga().frame_ns()) / pc::kSecond;
+  if (env_.progress_rewrites) {
+    auto now = std::chrono::steady_clock::now();
+    if (picture % 7 != 0 || now - last_progress_ < std::chrono::milliseconds(250)) return;
+    last_progress_ = now;
+    double wall = std::chrono::duration<double>(now - recording_began_).count();
+    std::cerr << "\r" << RecordingProgress(o_.record, done, show_seconds_, wall) << "\x1b[K" << std::flush;
+    progress_shown_ = true;
+  } else if (picture % int64_t(std::llround(30.0 * pc::kSecond / double(m_.vga().frame_ns()))) == 0) {
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - recording_began_).count();
+    std::cerr << RecordingProgress(o_.record, done, show_seconds_, wall) << "\n";
+  }
+}
+
 void Session::Pause() {
   FrontEnd& fe = *env_.front_end;
   Notice("paused (Pause again to go on)");
@@ -347,16 +373,7 @@ void Session::OnRetrace() {
   for (Capture* c : {&option_video_, &key_video_})
     if (c->video && !c->video->AddFrame(c->pairs ? pair : rgb_.data(), picture - c->first_picture, error))
       Drop(*c, error);
-  if (option_video_.video && picture % 350 == 0) {
-    std::string line = "recording " + o_.record + ": " +
-                       std::to_string(picture * m_.vga().frame_ns() / pc::kSecond) + " s of the show";
-    if (env_.progress_rewrites) {
-      std::cerr << "\r" << line << std::flush;
-      progress_shown_ = true;
-    } else if (picture % (350 * 6) == 0) {
-      std::cerr << line << "\n";
-    }
-  }
+  if (option_video_.video) ShowProgress(picture);
   if (front_end_open_) {
     if (xray_on_ && pair && fe->ShowsWideFrames()) fe->PresentWide(pair, xray::XrayView::kPairWidth);
     else fe->Present(rgb_.data());
@@ -375,7 +392,7 @@ int Session::Finish(int code) {
   int before = failures_;
   Stop(option_video_);
   if (recorded && failures_ == before)
-    std::cerr << (progress_shown_ ? "\r" : "") << "recorded " << m_.clock().now() / pc::kSecond
+    std::cerr << (progress_shown_ ? "\r\x1b[K" : "") << "recorded " << m_.clock().now() / pc::kSecond
               << " s of the show to " << o_.record << "\n";
   Stop(key_video_);
   progress_shown_ = false;

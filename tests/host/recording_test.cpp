@@ -26,8 +26,9 @@ const int64_t kFrameNs =
 
 // The show from its start to `seconds`, recorded with `options`; its exit code.
 int Record(const fs::path& file, double seconds, const std::vector<std::string>& options = {}) {
-  std::vector<std::string> args = {"--headless", "--time",  "12:00:00", "--key", std::to_string(seconds) + ":esc",
-                                   "-card1",     "--record", file.string()};
+  std::vector<std::string> args = {
+      "--headless", "--time",   "12:00:00",   "--key", std::to_string(seconds) + ":esc",
+      "-card1",     "--record", file.string()};
   args.insert(args.end(), options.begin(), options.end());
   auto r = RunProgram("demo-sb", args);
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -55,7 +56,8 @@ TEST(Recording, EveryRetraceIsAFrameThatAPlainReencodeKeeps) {
   EXPECT_NEAR(m.decoded_pictures, 92 * kVgaHz, 2);
   int distinct = DistinctBetween(m.picture_hashes, kVgaHz, 82, 92);
   EXPECT_GT(distinct, 300) << "the tunnel changes at most retraces";
-  std::string command = "ffmpeg -v error -nostdin -y -i " + show.string() + " -c:v libx264rgb -qp 0 " + again.string();
+  std::string command =
+      "ffmpeg -v error -nostdin -y -i " + show.string() + " -c:v libx264rgb -qp 0 " + again.string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   Media r = Read(again, true);
   EXPECT_NEAR(av_q2d(r.frame_rate), kVgaHz, 0.01);
@@ -87,9 +89,13 @@ TEST(Recording, TakesTheSizesVideoSitesTake) {
     double pixel_shape;
   };
   const Case cases[] = {
-      {"a.mp4", "", 960, 720, 1},         {"b.mp4", "1080p", 1440, 1080, 1}, {"c.webm", "1440p", 1920, 1440, 1},
-      {"d.mp4", "2160p", 2880, 2160, 1},  {"e.mp4", "native", 320, 200, 5.0 / 6},
-      {"f.mkv", "", 320, 200, 5.0 / 6},   {"g.mkv", "720p", 960, 720, 1},
+      {"a.mp4", "", 960, 720, 1},
+      {"b.mp4", "1080p", 1440, 1080, 1},
+      {"c.webm", "1440p", 1920, 1440, 1},
+      {"d.mp4", "2160p", 2880, 2160, 1},
+      {"e.mp4", "native", 320, 200, 5.0 / 6},
+      {"f.mkv", "", 320, 200, 5.0 / 6},
+      {"g.mkv", "720p", 960, 720, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.size);
@@ -133,8 +139,8 @@ TEST(Recording, EveryPictureLineBecomesTheSameShareOfRows) {
 TEST(Recording, ColoursDecodedAsTaggedAreTheSnapshots) {
   test::ScratchDir dir;
   fs::path png = dir.path / "title.png";
-  auto r = RunProgram("demo-sb", {"--headless", "--time", "12:00:00", "--key", "13:esc", "-card1", "--snapshot",
-                                  "12:" + png.string()});
+  auto r = RunProgram("demo-sb", {"--headless", "--time", "12:00:00", "--key", "13:esc", "-card1",
+                                  "--snapshot", "12:" + png.string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   double want[3];
   ASSERT_TRUE(test::MeanColourAt(png, 0, want));

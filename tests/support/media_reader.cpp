@@ -152,7 +152,8 @@ bool MeanColour(const AVFrame* f, double rgb[3]) {
   const double kr = hd ? 0.2126 : 0.299, kb = hd ? 0.0722 : 0.114, kg = 1 - kr - kb;
   const bool full = f->color_range == AVCOL_RANGE_JPEG;
   const double y = full ? m[0] / 255 : (m[0] - 16) / 219;
-  const double u = full ? (m[1] - 128) / 255 : (m[1] - 128) / 224, v = full ? (m[2] - 128) / 255 : (m[2] - 128) / 224;
+  const double u = full ? (m[1] - 128) / 255 : (m[1] - 128) / 224,
+               v = full ? (m[2] - 128) / 255 : (m[2] - 128) / 224;
   const double r = y + 2 * (1 - kr) * v, b = y + 2 * (1 - kb) * u;
   const double g = (y - kr * r - kb * b) / kg;
   rgb[0] = r * 255;
@@ -181,8 +182,10 @@ bool MeanColourAt(const std::filesystem::path& path, double seconds, double rgb[
     auto take = [&] {
       while (!past && avcodec_receive_frame(dec, frame) == 0) {
         int64_t t = frame->best_effort_timestamp;
-        double at = t == AV_NOPTS_VALUE ? 0 : double(t - (st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time)) *
-                                                  av_q2d(st->time_base);
+        double at =
+            t == AV_NOPTS_VALUE
+                ? 0
+                : double(t - (st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time)) * av_q2d(st->time_base);
         if (found && at > seconds) {
           past = true;
           break;

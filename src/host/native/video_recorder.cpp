@@ -112,7 +112,7 @@ struct VideoRecorder::State {
   AVPacket* packet = nullptr;
   const VideoKind* kind = nullptr;
   VideoSettings settings;
-  int64_t frame_ns = 0;          // the display's frame period
+  int64_t frame_ns = 0;  // the display's frame period
   int source_width = 0, source_height = 0;
   int width = 0, height = 0;     // of the encoded picture
   std::vector<int16_t> pending;  // interleaved stereo not yet a whole encoder frame
@@ -125,8 +125,8 @@ struct VideoRecorder::State {
 
   std::vector<uint32_t> last_rgb;
   bool have_picture = false;
-  bool converted = false;      // the encoder's picture holds last_rgb
-  int64_t next_output = 0;     // the next video frame to send
+  bool converted = false;   // the encoder's picture holds last_rgb
+  int64_t next_output = 0;  // the next video frame to send
   // The source's planes (each pixel's Y, U and V, or R, G and B), their scalers, and the
   // scaled colours of the lossless kind.
   std::vector<uint8_t> planes[3], scaled[3];
@@ -289,7 +289,8 @@ void VideoRecorder::State::SizePicture() {
   }
   for (auto& plane : planes) plane.resize(size_t(source_width) * size_t(source_height));
   luma_scaler = std::make_unique<BoxScaler>(source_width, source_height, width, height);
-  if (!lossless()) chroma_scaler = std::make_unique<BoxScaler>(source_width, source_height, width / 2, height / 2);
+  if (!lossless())
+    chroma_scaler = std::make_unique<BoxScaler>(source_width, source_height, width / 2, height / 2);
 }
 
 bool VideoRecorder::State::AddAudioStream(int audio_rate, std::string& error) {
@@ -637,7 +638,8 @@ host::VideoFile* OpenVideo(const std::string& path, int64_t frame_ns, int audio_
 
 }  // namespace
 
-extern "C" host::VideoFile* ZephorOpenVideo(const std::string& path, int64_t frame_ns, int audio_rate, int width,
-                                            int height, const host::VideoSettings& settings, std::string& error) {
+extern "C" host::VideoFile* ZephorOpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
+                                            int width, int height, const host::VideoSettings& settings,
+                                            std::string& error) {
   return OpenVideo(path, frame_ns, audio_rate, width, height, settings, error);
 }

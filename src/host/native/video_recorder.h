@@ -45,5 +45,6 @@ class VideoRecorder : public VideoFile {
 }  // namespace host
 
 // The entry the host looks up after opening the recorder's library: frames of width x height.
-extern "C" host::VideoFile* ZephorOpenVideo(const std::string& path, int64_t frame_ns, int audio_rate, int width,
-                                            int height, const host::VideoSettings& settings, std::string& error);
+extern "C" host::VideoFile* ZephorOpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
+                                            int width, int height, const host::VideoSettings& settings,
+                                            std::string& error);
