@@ -28,8 +28,7 @@ std::vector<BoxScaler::Taps> BoxScaler::Footprints(int source, int out) {
 }
 
 BoxScaler::BoxScaler(int source_width, int source_height, int width, int height)
-    : source_width_(source_width),
-      source_height_(source_height),
+    : source_height_(source_height),
       width_(width),
       height_(height),
       columns_(Footprints(source_width, width)),

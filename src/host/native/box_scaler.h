@@ -23,7 +23,7 @@ class BoxScaler {
   static constexpr int kShift = 12, kOne = 1 << kShift;
   static std::vector<Taps> Footprints(int source, int out);
 
-  int source_width_, source_height_, width_, height_;
+  int source_height_, width_, height_;
   std::vector<Taps> columns_, rows_;
   std::vector<uint16_t> widened_;  // each source line scaled across, in 1/16 of a level
 };
