@@ -80,6 +80,9 @@ class FrontEnd {
   // Last call of every retrace: a front end that must give control back to its event loop
   // (a browser) does it here.
   virtual void OnRetrace() {}
+  // A capture runs or not, the sound is muted or not (a window's title says so); called when
+  // either changes.
+  virtual void SetStatus(bool /*recording*/, bool /*muted*/) {}
 };
 
 }  // namespace host

@@ -97,14 +97,14 @@ void SetDsp(pc::SoundBlasterConfig& sb, const std::string& text) {
 // The options that take a value, and what the value is.
 const std::map<std::string, std::string>& ValueKinds() {
   static const std::map<std::string, std::string> kinds = {
-      {"--scale", "a number"},     {"--aspect", "4:3 or 1:1"},   {"--volume", "a number"},
-      {"--data", "a directory"},   {"--free-kb", "a number"},    {"--time", "a time HH:MM:SS"},
-      {"--snapshot", "T:FILE"},    {"--key", "T:NAME[:HOLD]"},   {"--wav", "a file name"},
-      {"--record", "a file name"}, {"--sbtype", "a card model"}, {"--sbbase", "a port"},
-      {"--irq", "a number"},       {"--dma", "a number"},        {"--hdma", "a number"},
-      {"--dsp", "a version"},      {"--gus", "on or off"},       {"--gusbase", "a port"},
-      {"--gusirq", "a number"},    {"--gusdma", "a number"},     {"--record-fps", "a rate"},
-      {"--record-size", "a size"}};
+      {"--scale", "a number"},     {"--aspect", "4:3 or 1:1"},      {"--volume", "a number"},
+      {"--data", "a directory"},   {"--free-kb", "a number"},       {"--time", "a time HH:MM:SS"},
+      {"--snapshot", "T:FILE"},    {"--key", "T:NAME[:HOLD]"},      {"--wav", "a file name"},
+      {"--record", "a file name"}, {"--sbtype", "a card model"},    {"--sbbase", "a port"},
+      {"--irq", "a number"},       {"--dma", "a number"},           {"--hdma", "a number"},
+      {"--dsp", "a version"},      {"--gus", "on or off"},          {"--gusbase", "a port"},
+      {"--gusirq", "a number"},    {"--gusdma", "a number"},        {"--record-fps", "a rate"},
+      {"--record-size", "a size"}, {"--capture-dir", "a directory"}};
   return kinds;
 }
 
@@ -191,6 +191,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if (ext != "mp4" && ext != "mkv" && ext != "webm")
         throw OptionError("--record: " + value + " is not a video file name: use .mp4, .mkv or .webm");
       o.record = value;
+    } else if (name == "--capture-dir") {
+      o.capture_dir = value;
     } else if (name == "--record-fps") {
       o.record_fps = value == "vga" ? 0 : int(Number(value, name, 24, 70));
     } else if (name == "--record-size") {
@@ -233,6 +235,8 @@ std::string OptionsHelp(const std::string& program, bool writes_files) {
                         shown at its moment
   --record-size SIZE    720p (960 x 720, the default), 1080p, 1440p, 2160p, or native
                         (320 x 200 marked 5:6, the default of .mkv); videos and Ctrl+F7
+  --capture-dir DIR     where the keys' captures go (default: capture/ here when started
+                        from a terminal in a folder it can write, else ~/Videos/zephor)
 )";
   std::string help = "Usage: " + program + R"( [HOST OPTIONS] [PROGRAM PARAMETERS]
 
@@ -263,8 +267,8 @@ Scripting and capture (any mode):
 Keys in the window:
   Alt+Enter, F11        fullscreen on and off
   Pause                 pause and go on
-  Ctrl+F5               screenshot (4:3) into capture/
-  Ctrl+F6, Ctrl+F7      start and stop a WAV or video capture into capture/
+  Ctrl+F5               screenshot (4:3) into the capture folder
+  Ctrl+F6, Ctrl+F7      start and stop a WAV or video capture into the capture folder
   Ctrl+F8               mute and unmute
   F12                   the x-ray view on and off
 

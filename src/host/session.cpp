@@ -103,6 +103,15 @@ class Session : public Input {
   void AddSound(Capture& c, int64_t start);
   void Pause();
   void ShowProgress(int64_t picture);
+  // The front end's title: whether a capture runs, whether the sound is muted.
+  void TellStatus() {
+    bool recording =
+        std::any_of(captures_.begin(), captures_.end(), [](const Capture* c) { return c->running(); });
+    if (front_end_open_ && (recording != told_recording_ || muted_ != told_muted_))
+      env_.front_end->SetStatus(recording, muted_);
+    told_recording_ = recording;
+    told_muted_ = muted_;
+  }
   // The x-ray view, made the first time it is wanted; it reads the program's description of
   // itself through the edition the program runs.
   xray::XrayView& Xray() {
@@ -123,6 +132,7 @@ class Session : public Input {
   bool front_end_open_ = false, front_end_failed_ = false;
   bool ending_ = false, paused_ = false, muted_ = false;
   bool progress_shown_ = false;
+  bool told_recording_ = false, told_muted_ = false;
   std::chrono::steady_clock::time_point recording_began_ = std::chrono::steady_clock::now(), last_progress_{};
   double show_seconds_ = kShowSeconds;  // what the progress counts towards: a scripted Esc ends it sooner
   int failures_ = 0;
@@ -374,6 +384,7 @@ void Session::OnRetrace() {
     if (c->video && !c->video->AddFrame(c->pairs ? pair : rgb_.data(), picture - c->first_picture, error))
       Drop(*c, error);
   if (option_video_.video) ShowProgress(picture);
+  TellStatus();
   if (front_end_open_) {
     if (xray_on_ && pair && fe->ShowsWideFrames()) fe->PresentWide(pair, xray::XrayView::kPairWidth);
     else fe->Present(rgb_.data());

@@ -70,7 +70,7 @@ start_show() {
   local name=$1; shift
   : >"$work/err"
   SDL_AUDIODRIVER=${AUDIO_DRIVER:-disk} SDL_DISKAUDIOFILE="$work/sound-$name.raw" \
-    "$bin/demo-sb" --data "$data" --time 12:00:00 "$@" -card1 >"$work/out" 2>"$work/err" &
+    "$bin/demo-sb" --data "$data" --time 12:00:00 --capture-dir "$work/capture" "$@" -card1 >"$work/out" 2>"$work/err" &
   demo_pid=$!
   wait_for "the window" find_window
   xdotool windowactivate --sync "$window" 2>/dev/null || true
@@ -109,10 +109,14 @@ wait_for "the screenshot" have_screenshot
 started=$(date +%s.%N)
 key ctrl+F7
 wait_for "the video capture to start" noticed "video capture .* started"
+# The title says that a capture runs.
+title_is() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
+wait_for "the title to say REC" title_is "ZEPHOR (REC)"
 video_grew() { v=(capture/*.mp4); [ -f "${v[0]}" ] && [ "$(stat -c %s "${v[0]}")" -gt 20000 ]; }
 wait_for "frames in the video" video_grew
 key ctrl+F7
 wait_for "the video capture to end" noticed "video capture .* ended"
+wait_for "the title to be plain again" title_is "ZEPHOR"
 wall=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN{print b - a}')
 key Escape
 expect_end Esc
@@ -179,6 +183,8 @@ echo "fullscreen and back: the picture whole in the ${geometry} window"
 key Pause
 wait_for "the notice of the end of the pause" noticed "running"
 wait_for "the show to go on after the second Pause" moved_from "$work/paused-2.png"
+key ctrl+F8
+wait_for "the title to say muted" title_is "ZEPHOR (muted)"
 kill -TERM $demo_pid
 expect_end SIGTERM
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/native/capture_directory.h"
 #include "host/native/capture_targets.h"
 #include "host/native/data_directory.h"
 #include "host/native/end_signals.h"
@@ -100,7 +101,9 @@ int main(int argc, char** argv) {
   host::VideoSettings video;
   video.fps = options.record_fps;
   video.lines = options.record_lines;
-  host::FileCaptures captures(program, option_captures, "capture", video);
+  host::FileCaptures captures(
+      program, option_captures,
+      options.capture_dir.empty() ? host::DefaultCaptureDirectory() : options.capture_dir, video);
   std::unique_ptr<host::FrontEnd> window;
   if (!options.headless) window = std::make_unique<host::WindowModule>(options, program);
 

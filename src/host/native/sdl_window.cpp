@@ -458,8 +458,24 @@ void SdlWindow::Poll(Input& input) {
 }
 
 void SdlWindow::SetPaused(bool paused) {
-  if (window_) SDL_SetWindowTitle(window_, paused ? "ZEPHOR (paused)" : "ZEPHOR");
+  paused_ = paused;
+  ShowTitle();
   if (audio_) SDL_PauseAudioDevice(audio_, paused ? 1 : 0);
+}
+
+void SdlWindow::SetStatus(bool recording, bool muted) {
+  recording_ = recording;
+  muted_ = muted;
+  ShowTitle();
+}
+
+void SdlWindow::ShowTitle() {
+  std::string states;
+  for (auto [on, word] :
+       {std::pair{paused_, "paused"}, std::pair{recording_, "REC"}, std::pair{muted_, "muted"}})
+    if (on) states += (states.empty() ? "" : ", ") + std::string(word);
+  std::string title = states.empty() ? "ZEPHOR" : "ZEPHOR (" + states + ")";
+  if (window_) SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void SdlWindow::WaitWhilePaused() {

@@ -34,6 +34,10 @@ void WindowModule::Poll(Input& input) {
 void WindowModule::SetPaused(bool paused) {
   if (window_) window_->SetPaused(paused);
 }
+
+void WindowModule::SetStatus(bool recording, bool muted) {
+  if (window_) window_->SetStatus(recording, muted);
+}
 void WindowModule::WaitWhilePaused() {
   if (window_) window_->WaitWhilePaused();
 }

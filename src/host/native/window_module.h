@@ -29,6 +29,7 @@ class WindowModule : public FrontEnd {
   void PlaySound(const std::vector<int16_t>& frames) override;
   void Poll(Input& input) override;
   void SetPaused(bool paused) override;
+  void SetStatus(bool recording, bool muted) override;
   void WaitWhilePaused() override;
   void Close() override;
   void OnRetrace() override;
