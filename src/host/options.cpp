@@ -267,7 +267,8 @@ Scripting and capture (any mode):
 Keys in the window:
   Alt+Enter, F11        fullscreen on and off
   Pause                 pause and go on
-  Ctrl+F5               screenshot (4:3) into the capture folder
+  Ctrl+F5               screenshot (4:3; both pictures with the x-ray view on) into the
+                        capture folder
   Ctrl+F6, Ctrl+F7      start and stop a WAV or video capture into the capture folder
   Ctrl+F8               mute and unmute
   F12                   the x-ray view on and off

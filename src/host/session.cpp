@@ -210,6 +210,13 @@ void Session::WritePicture(const std::string& path, bool four_by_three) {
   std::string error;
   if (!env_.captures) {
     Fail("cannot write " + path + ": this host writes no files");
+  } else if (xray_on_ && four_by_three) {
+    // The key's screenshot holds both pictures with the view on, as a recording does.
+    Xray().Look(pictures_);
+    if (!env_.captures->WriteFrame(path, Xray().Pair(rgb_.data()), xray::XrayView::kPairWidth,
+                                   FrontEnd::kHeight, error, true))
+      Fail(error);
+    else Notice("screenshot " + path);
   } else if (!env_.captures->WritePicture(path, rgb_.data(), four_by_three, error)) {
     Fail(error);
   } else if (xray_on_ && !four_by_three) {

@@ -137,9 +137,16 @@ class FifoReader {
 
 bool FileCaptures::WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three,
                                 std::string& error) {
-  constexpr int w = FrontEnd::kWidth, h = FrontEnd::kHeight;
-  if (!four_by_three) return Checked(path, WritePng(path, rgb, w, h, error));
-  std::vector<uint32_t> big(size_t(w) * kColumnsPerPixel * h * kLinesPerPixel);
+  return WriteFrame(path, rgb, FrontEnd::kWidth, FrontEnd::kHeight, error, four_by_three);
+}
+
+bool FileCaptures::WriteFrame(const std::string& path, const uint32_t* rgb, int w, int h, std::string& error,
+                              bool four_by_three) {
+  // The VGA's pixels are 5:6 on a 4:3 screen: a picture says so, or is stretched to square
+  // pixels, five columns and six lines to each.
+  PngNotes notes{5, 6, software_};
+  if (!four_by_three) return Checked(path, WritePng(path, rgb, w, h, error, notes));
+  std::vector<uint32_t> big(size_t(w) * kColumnsPerPixel * size_t(h) * kLinesPerPixel);
   uint32_t* out = big.data();
   for (int y = 0; y < h; ++y) {
     uint32_t* line = out;
@@ -148,12 +155,8 @@ bool FileCaptures::WritePicture(const std::string& path, const uint32_t* rgb, bo
     for (int i = 1; i < kLinesPerPixel; ++i, out += w * kColumnsPerPixel)
       std::copy(line, line + w * kColumnsPerPixel, out);
   }
-  return Checked(path, WritePng(path, big.data(), w * kColumnsPerPixel, h * kLinesPerPixel, error));
-}
-
-bool FileCaptures::WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
-                              std::string& error) {
-  return Checked(path, WritePng(path, rgb, width, height, error));
+  notes.pixel_width = notes.pixel_height = 1;
+  return Checked(path, WritePng(path, big.data(), w * kColumnsPerPixel, h * kLinesPerPixel, error, notes));
 }
 
 bool FileCaptures::Checked(const std::string& path, bool ok) {

@@ -25,8 +25,10 @@ class FileCaptures : public Captures {
         video_settings_(video) {}
   bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three,
                     std::string& error) override;
-  bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
-                  std::string& error) override;
+  bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height, std::string& error,
+                  bool four_by_three = false) override;
+  // What each picture names as its Software ("demo-sb 1.0").
+  void set_software(std::string software) { software_ = std::move(software); }
   std::unique_ptr<SoundFile> OpenSound(const std::string& path, int rate, std::string& error) override;
   std::unique_ptr<VideoFile> OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
                                        std::string& error) override;
@@ -43,7 +45,8 @@ class FileCaptures : public Captures {
   std::vector<std::string> reserved_;
   std::string directory_;
   VideoSettings video_settings_;
-  std::set<std::string> fresh_;  // the names given to keys' captures
+  std::set<std::string> fresh_;
+  std::string software_;  // the names given to keys' captures
 };
 
 }  // namespace host

@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
   host::FileCaptures captures(
       program, option_captures,
       options.capture_dir.empty() ? host::DefaultCaptureDirectory() : options.capture_dir, video);
+  std::string version = host::VersionText(program);
+  captures.set_software(version.substr(0, version.find('\n')));
   std::unique_ptr<host::FrontEnd> window;
   if (!options.headless) window = std::make_unique<host::WindowModule>(options, program);
 
