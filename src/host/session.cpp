@@ -441,6 +441,9 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   config.sound_blaster = options.sound_blaster;
   config.ultrasound = options.ultrasound;
   config.directory = env.directory;
+  // The program's own console text goes where the end screen goes (standard error when the
+  // sound is on standard output).
+  if (env.screen) config.console = [out = env.screen](std::string_view text) { *out << text << std::flush; };
   if (env.sleep_until) pc::Clock::set_sleeper(env.sleep_until);
   auto machine = std::make_unique<pc::Machine>(config);
   pc::Machine& m = *machine;

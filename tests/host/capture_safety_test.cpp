@@ -129,11 +129,14 @@ TEST(CaptureRefusals, WavDashPutsTheSoundOnStandardOutput) {
   Launch how;
   how.stdout_file = wav.string();
   how.deadline_seconds = 120;
-  auto r = LaunchProgram("demo-sb", {"--headless", "--key", "2:esc", "--wav", "-", "-card1"}, how);
+  auto r = LaunchProgram("demo-gus", {"--headless", "--key", "2:esc", "--wav", "-", "-card1"}, how);
   EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("Uploading samples..."), std::string::npos)
+      << "the program's own text is on standard error";
   EXPECT_NE(r.err.find("└"), std::string::npos) << "the end screen is on standard error";
   test::Media m = test::Read(wav);
   EXPECT_EQ(m.audio, AV_CODEC_ID_PCM_S16LE);
+  EXPECT_EQ(test::Slurp(wav.string()).find("Uploading"), std::string::npos);
   EXPECT_NEAR(m.audio_seconds, 2.0, 0.2);
   EXPECT_NEAR(test::WavSeconds(wav.string()), 2.0, 0.2) << "the header claims the sound";
 }
