@@ -96,15 +96,30 @@ void SetDsp(pc::SoundBlasterConfig& sb, const std::string& text) {
 
 // The options that take a value, and what the value is.
 const std::map<std::string, std::string>& ValueKinds() {
-  static const std::map<std::string, std::string> kinds = {
-      {"--scale", "a number"},     {"--aspect", "4:3 or 1:1"},      {"--volume", "a number"},
-      {"--data", "a directory"},   {"--free-kb", "a number"},       {"--time", "a time HH:MM:SS"},
-      {"--snapshot", "T:FILE"},    {"--key", "T:NAME[:HOLD]"},      {"--wav", "a file name"},
-      {"--record", "a file name"}, {"--sbtype", "a card model"},    {"--sbbase", "a port"},
-      {"--irq", "a number"},       {"--dma", "a number"},           {"--hdma", "a number"},
-      {"--dsp", "a version"},      {"--gus", "on or off"},          {"--gusbase", "a port"},
-      {"--gusirq", "a number"},    {"--gusdma", "a number"},        {"--record-fps", "a rate"},
-      {"--record-size", "a size"}, {"--capture-dir", "a directory"}};
+  static const std::map<std::string, std::string> kinds = {{"--scale", "a number"},
+                                                           {"--aspect", "4:3 or 1:1"},
+                                                           {"--volume", "a number"},
+                                                           {"--data", "a directory"},
+                                                           {"--free-kb", "a number"},
+                                                           {"--time", "a time HH:MM:SS"},
+                                                           {"--snapshot", "T:FILE"},
+                                                           {"--key", "T:NAME[:HOLD]"},
+                                                           {"--wav", "a file name"},
+                                                           {"--record", "a file name"},
+                                                           {"--sbtype", "a card model"},
+                                                           {"--sbbase", "a port"},
+                                                           {"--irq", "a number"},
+                                                           {"--dma", "a number"},
+                                                           {"--hdma", "a number"},
+                                                           {"--dsp", "a version"},
+                                                           {"--gus", "on or off"},
+                                                           {"--gusbase", "a port"},
+                                                           {"--gusirq", "a number"},
+                                                           {"--gusdma", "a number"},
+                                                           {"--record-fps", "a rate"},
+                                                           {"--record-size", "a size"},
+                                                           {"--capture-dir", "a directory"},
+                                                           {"--loudness", "a loudness in LUFS"}};
   return kinds;
 }
 
@@ -191,6 +206,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if (ext != "mp4" && ext != "mkv" && ext != "webm")
         throw OptionError("--record: " + value + " is not a video file name: use .mp4, .mkv or .webm");
       o.record = value;
+    } else if (name == "--loudness") {
+      // A negative number of LUFS, as -14 or -23.5.
+      bool plain = value.size() > 1 && value[0] == '-' && PlainDecimal(value.substr(1));
+      double lufs = plain ? std::strtod(value.c_str(), nullptr) : 0;
+      if (!plain || lufs < -50 || lufs > -5)
+        throw OptionError("--loudness: '" + value +
+                          "' is not a loudness in LUFS from -50 to -5 (such as -14)");
+      o.loudness = lufs;
     } else if (name == "--capture-dir") {
       o.capture_dir = value;
     } else if (name == "--record-fps") {
@@ -235,6 +258,10 @@ std::string OptionsHelp(const std::string& program, bool writes_files) {
                         shown at its moment
   --record-size SIZE    720p (960 x 720, the default), 1080p, 1440p, 2160p, or native
                         (320 x 200 marked 5:6, the default of .mkv); videos and Ctrl+F7
+  --loudness LUFS       bring the captures (WAV and videos) to this integrated loudness
+                        (EBU R128; -14 is what video sites play at), measured by a first
+                        headless pass of the show; one gain, never past -1 dBTP; what the
+                        window plays is unchanged
   --capture-dir DIR     where the keys' captures go (default: capture/ here when started
                         from a terminal in a folder it can write, else ~/Videos/zephor)
 )";

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace host {
@@ -120,7 +121,11 @@ bool WavWriter::Write(const std::vector<int16_t>& interleaved, std::string& erro
   }
   size_t at = block_.size();
   block_.resize(at + bytes);
-  if constexpr (std::endian::native == std::endian::little) {
+  if (gain_ != 1.0) {
+    for (size_t i = 0; i < interleaved.size(); ++i)
+      Put16(block_.data() + at + 2 * i,
+            uint16_t(int16_t(std::clamp(std::lround(interleaved[i] * gain_), -32768l, 32767l))));
+  } else if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(block_.data() + at, interleaved.data(), bytes);
   } else {
     for (size_t i = 0; i < interleaved.size(); ++i)

@@ -18,6 +18,8 @@ class WavWriter : public SoundFile {
   // `name` names it in messages.
   bool Adopt(int fd, const std::string& name, int rate, std::string& error);
   bool Write(const std::vector<int16_t>& interleaved, std::string& error) override;
+  // Every sample written from now on is multiplied by it (and kept within 16 bits).
+  void set_gain(double gain) { gain_ = gain; }
   bool Close(std::string& error) override;
 
  private:
@@ -32,6 +34,7 @@ class WavWriter : public SoundFile {
   uint64_t bytes_on_disk_ = 0;
   std::vector<uint8_t> block_;
   int64_t last_flush_ns_ = 0;
+  double gain_ = 1.0;
 };
 
 }  // namespace host

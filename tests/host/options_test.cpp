@@ -72,6 +72,11 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
       {{"--hdma", "1"}, "must differ from the 8-bit one"},
       {{"--hdma", "3"}, "second controller"},
       {{"--dma", "0", "--hdma", "0"}, "must differ"},
+      {{"--record-fps", "10"}, "24..70"},
+      {{"--record-size", "4k"}, "720p, 1080p, 1440p, 2160p or native"},
+      {{"--loudness", "14"}, "from -50 to -5"},
+      {{"--loudness", "-2"}, "from -50 to -5"},
+      {{"--loudness", "-1e1"}, "not a loudness"},
   };
   for (const auto& [args, message] : cases) {
     try {
@@ -84,6 +89,10 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
   // Only a Sound Blaster 16 has a 16-bit channel to get wrong.
   EXPECT_NO_THROW(ParseOptions({"--sbtype", "sbpro2", "--hdma", "1"}));
   EXPECT_NO_THROW(ParseOptions({"--record", "show.MKV", "--key", "3600:esc"}));
+  auto o = ParseOptions({"--record-fps", "60", "--record-size", "native", "--loudness", "-23.5"});
+  EXPECT_EQ(o.record_fps, 60);
+  EXPECT_EQ(o.record_lines, 0);
+  EXPECT_DOUBLE_EQ(*o.loudness, -23.5);
 }
 
 // A refused card model is answered with the very names --help offers.

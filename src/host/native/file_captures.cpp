@@ -168,6 +168,7 @@ bool FileCaptures::Checked(const std::string& path, bool ok) {
 
 std::unique_ptr<SoundFile> FileCaptures::OpenSound(const std::string& path, int rate, std::string& error) {
   auto wav = std::make_unique<WavWriter>();
+  wav->set_gain(sound_gain_);
   if (path == "-") {
     int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (fd < 0 || !wav->Adopt(fd, "standard output", rate, error)) {

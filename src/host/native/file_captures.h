@@ -29,6 +29,8 @@ class FileCaptures : public Captures {
                   bool four_by_three = false) override;
   // What each picture names as its Software ("demo-sb 1.0").
   void set_software(std::string software) { software_ = std::move(software); }
+  // What every sound capture's samples are multiplied by (a video's come with its settings).
+  void set_sound_gain(double gain) { sound_gain_ = gain; }
   std::unique_ptr<SoundFile> OpenSound(const std::string& path, int rate, std::string& error) override;
   std::unique_ptr<VideoFile> OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
                                        std::string& error) override;
@@ -46,7 +48,8 @@ class FileCaptures : public Captures {
   std::string directory_;
   VideoSettings video_settings_;
   std::set<std::string> fresh_;
-  std::string software_;  // the names given to keys' captures
+  std::string software_;
+  double sound_gain_ = 1.0;  // the names given to keys' captures
 };
 
 }  // namespace host

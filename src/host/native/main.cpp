@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include "host/native/data_directory.h"
 #include "host/native/end_signals.h"
 #include "host/native/file_captures.h"
+#include "host/native/loudness_pass.h"
 #include "host/native/window_module.h"
 #include "host/session.h"
 
@@ -98,18 +101,36 @@ int main(int argc, char** argv) {
   for (const std::string& file : {options.wav, options.record})
     if (!file.empty() && file != "-") option_captures.push_back(file);
   for (const auto& shot : options.snapshots) option_captures.push_back(shot.file);
+  env.host_time_of_day = host::LocalTimeOfDay();
   host::VideoSettings video;
   video.fps = options.record_fps;
   video.lines = options.record_lines;
+  if (options.loudness) {
+    // The show is deterministic for a time of day: the first pass has the run's own.
+    int32_t t = options.time_of_day ? *options.time_of_day : env.host_time_of_day;
+    options.time_of_day = t;
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
+    double lufs = 0, peak = 0;
+    std::string error;
+    if (!host::MeasureShow(host::MeasuringWords(std::vector<std::string>(argv + 1, argv + argc), clock), lufs,
+                           peak, error)) {
+      std::cerr << program << ": " << error << "\n";
+      return 2;
+    }
+    host::LoudnessGain gain = host::GainFor(*options.loudness, lufs, peak);
+    std::cerr << program << ": " << gain.Describe(*options.loudness) << "\n";
+    video.gain = std::pow(10.0, gain.gain_db / 20);
+  }
   host::FileCaptures captures(
       program, option_captures,
       options.capture_dir.empty() ? host::DefaultCaptureDirectory() : options.capture_dir, video);
   std::string version = host::VersionText(program);
   captures.set_software(version.substr(0, version.find('\n')));
+  captures.set_sound_gain(video.gain);
   std::unique_ptr<host::FrontEnd> window;
   if (!options.headless) window = std::make_unique<host::WindowModule>(options, program);
 
-  env.host_time_of_day = host::LocalTimeOfDay();
   // With the sound on standard output, the end screen goes to standard error.
   const int screen = options.wav == "-" ? STDERR_FILENO : STDOUT_FILENO;
   env.colour_text = TerminalHasColours(screen);
