@@ -17,6 +17,7 @@
 #include "host/recording_progress.h"
 #include "host/scan_codes.h"
 #include "host/text_screen.h"
+#include "host/xray/canvas.h"
 #include "host/xray/xray_view.h"
 #include "pc/machine.h"
 #include "shell/startup.h"
@@ -36,6 +37,7 @@ constexpr double kTapLength = 0.1;
 // block in when it has played it).
 constexpr pc::Nanoseconds kAudioSettle = 60 * pc::kMillisecond;
 constexpr int kPixels = FrontEnd::kWidth * FrontEnd::kHeight;
+constexpr int64_t kNoticeRetraces = 140;  // two seconds of the VGA's 70 Hz
 static_assert(FrontEnd::kSoundRate == pc::AudioOut::kRate, "front ends get the machine's sound as it is");
 
 pc::Nanoseconds At(double seconds) { return pc::Nanoseconds(std::llround(seconds * 1e9)); }
@@ -90,8 +92,20 @@ class Session : public Input {
     std::cerr << (progress_shown_ ? "\n" : "") << env_.program << ": " << message << "\n";
     progress_shown_ = false;
     ++failures_;
+    ShowInWindow(message);
   }
-  void Notice(const std::string& message) { std::cerr << env_.program << ": " << message << "\n"; }
+  void Notice(const std::string& message) {
+    std::cerr << env_.program << ": " << message << "\n";
+    ShowInWindow(message);
+  }
+  // A menu launch shows no standard error: the window shows each notice for a while too.
+  void ShowInWindow(const std::string& message) {
+    if (!front_end_open_) return;
+    notice_ = message;
+    notice_until_ = pictures_ + kNoticeRetraces;
+  }
+  // The frame as the window shows it: with the notice over the picture, never in a capture.
+  const uint32_t* WithNotice(const uint32_t* frame, int width);
   void WritePicture(const std::string& path, bool four_by_three);
   // Opens the capture's file at `path`; it starts at this moment of the run.
   bool Start(Capture& c, const std::string& path, std::string& error);
@@ -133,6 +147,9 @@ class Session : public Input {
   bool ending_ = false, paused_ = false, muted_ = false;
   bool progress_shown_ = false;
   bool told_recording_ = false, told_muted_ = false;
+  std::string notice_;           // the last notice, shown in the window
+  int64_t notice_until_ = 0;     // the retrace it goes at
+  std::vector<uint32_t> shown_;  // the frame with the notice over it
   std::chrono::steady_clock::time_point recording_began_ = std::chrono::steady_clock::now(), last_progress_{};
   double show_seconds_ = kShowSeconds;  // what the progress counts towards: a scripted Esc ends it sooner
   int failures_ = 0;
@@ -348,9 +365,23 @@ void Session::ShowProgress(int64_t picture) {
   }
 }
 
+const uint32_t* Session::WithNotice(const uint32_t* frame, int width) {
+  if (pictures_ >= notice_until_) return frame;
+  shown_.assign(frame, frame + size_t(width) * FrontEnd::kHeight);
+  // One line at the foot of the show's picture, on a dark band, cut at its width.
+  xray::Canvas canvas(shown_.data(), width, FrontEnd::kHeight);
+  constexpr int kBand = xray::Canvas::kLineHeight + 3;
+  canvas.Fill(0, FrontEnd::kHeight - kBand, FrontEnd::kWidth, kBand, 0x000000);
+  std::string text = notice_.substr(0, size_t(FrontEnd::kWidth / xray::Canvas::kCharWidth - 1));
+  canvas.Text(2, FrontEnd::kHeight - kBand + 2, text, 0xFFFFFF);
+  return shown_.data();
+}
+
 void Session::Pause() {
   FrontEnd& fe = *env_.front_end;
   Notice("paused (Pause again to go on)");
+  // The picture on show gets the notice while the machine stands still.
+  if (!xray_on_ || !fe.ShowsWideFrames()) fe.Present(WithNotice(rgb_.data(), FrontEnd::kWidth));
   fe.SetPaused(true);
   while (paused_ && !ending_ && !end_requested) {
     fe.WaitWhilePaused();
@@ -393,8 +424,9 @@ void Session::OnRetrace() {
   if (option_video_.video) ShowProgress(picture);
   TellStatus();
   if (front_end_open_) {
-    if (xray_on_ && pair && fe->ShowsWideFrames()) fe->PresentWide(pair, xray::XrayView::kPairWidth);
-    else fe->Present(rgb_.data());
+    if (xray_on_ && pair && fe->ShowsWideFrames())
+      fe->PresentWide(WithNotice(pair, xray::XrayView::kPairWidth), xray::XrayView::kPairWidth);
+    else fe->Present(WithNotice(rgb_.data(), FrontEnd::kWidth));
     fe->Poll(*this);
     if (paused_) Pause();
   }

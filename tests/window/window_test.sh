@@ -112,6 +112,22 @@ wait_for "the video capture to start" noticed "video capture .* started"
 # The title says that a capture runs.
 title_is() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
 wait_for "the title to say REC" title_is "ZEPHOR (REC)"
+# The notice shows at the foot of the window's picture (white on a black band), and never in
+# the capture: the video's first picture has no such band.
+has_band() {  # FILE: the foot of the picture is the notice's band
+  convert "$1" -depth 8 "rgb:$work/band.rgb"
+  python3 - "$work/band.rgb" $(convert "$1" -format '%w %h' info:) <<'PY'
+import sys
+data, w, h = open(sys.argv[1], 'rb').read(), int(sys.argv[2]), int(sys.argv[3])
+band = data[(h - h * 8 // 200) * w * 3:]
+px = [band[i:i + 3] for i in range(0, len(band), 3)]
+black = sum(p == b'\0\0\0' for p in px) / len(px)
+white = sum(p == b'\xff\xff\xff' for p in px)
+sys.exit(0 if black > 0.6 and white > 0 else 1)
+PY
+}
+notice_in_window() { shoot "$work/notice.png" && has_band "$work/notice.png"; }
+wait_for "the notice in the window" notice_in_window
 video_grew() { v=(capture/*.mp4); [ -f "${v[0]}" ] && [ "$(stat -c %s "${v[0]}")" -gt 20000 ]; }
 wait_for "frames in the video" video_grew
 key ctrl+F7
@@ -121,6 +137,8 @@ wall=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN{print b - a}')
 key Escape
 expect_end Esc
 shots=(capture/*.png) videos=(capture/*.mp4)
+ffmpeg -v error -nostdin -y -i "${videos[0]}" -frames:v 1 "$work/first.png"
+! has_band "$work/first.png" || fail "the notice was recorded into the video"
 echo "screenshot ${shots[0]}: $(convert "${shots[0]}" -format '%wx%h' info:)"
 shot_w=$(convert "${shots[0]}" -format '%w' info:) shot_h=$(convert "${shots[0]}" -format '%h' info:)
 [ $((shot_w * 3)) = $((shot_h * 4)) ] || fail "the screenshot is not 4:3"
