@@ -42,6 +42,13 @@ class Captures {
     error = "cannot write " + path + ": this host writes only 320 x 200 pictures";
     return false;
   }
+  // A picture of the screen (the window as shown, square pixels) as a PNG.
+  virtual bool WriteShown(const std::string& path, const uint32_t* rgb, int width, int height,
+                          std::string& error) {
+    error = "cannot write " + path + ": this host writes no window pictures";
+    (void)rgb, (void)width, (void)height;
+    return false;
+  }
   // nullptr with `error` set when the file cannot be made (or its kind is not known).
   virtual std::unique_ptr<SoundFile> OpenSound(const std::string& path, int rate, std::string& error) = 0;
   virtual std::unique_ptr<VideoFile> OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,

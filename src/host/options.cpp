@@ -296,6 +296,7 @@ Keys in the window:
   Pause                 pause and go on
   Ctrl+F5               screenshot (4:3; both pictures with the x-ray view on) into the
                         capture folder
+  Alt+F5                the window's picture as the screen shows it, into the capture folder
   Ctrl+F6, Ctrl+F7      start and stop a WAV or video capture into the capture folder
   Ctrl+F8               mute and unmute
   F12                   the x-ray view on and off

@@ -298,6 +298,19 @@ void Session::Do(Command command) {
       else WritePicture(path, true);
       break;
     }
+    case Command::ScreenshotAsShown: {
+      // The window's own picture, as the screen has it: its size, its scaling, its notice.
+      std::string error;
+      std::vector<uint32_t> shown;
+      int w = 0, h = 0;
+      std::string path = env_.captures ? env_.captures->NewCaptureName("png", error) : "";
+      if (path.empty()) Fail(error.empty() ? "this host writes no files" : error);
+      else if (!env_.front_end->ShownPicture(shown, w, h))
+        Fail("cannot write " + path + ": the window cannot say what it shows");
+      else if (!env_.captures->WriteShown(path, shown.data(), w, h, error)) Fail(error);
+      else Notice("screenshot as shown " + path);
+      break;
+    }
     case Command::ToggleSoundCapture:
       Toggle(key_sound_, "wav");
       break;

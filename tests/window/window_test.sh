@@ -181,6 +181,12 @@ wait_for "the device to play on while paused" half_a_second_played
 bytes_after=$(stat -c %s "$work/sound-pause.raw")
 shoot "$work/paused-2.png"
 same_picture "$work/paused-1.png" "$work/paused-2.png" || fail "the picture moved while paused"
+# Alt+F5 saves the window's picture exactly as the screen shows it.
+key alt+F5
+wait_for "the picture as shown" noticed "screenshot as shown"
+as_shown=$(sed -n 's/.*screenshot as shown //p' "$work/err" | tail -1)
+same_picture "$work/paused-1.png" "$as_shown" || fail "Alt+F5 did not save the window's picture as shown"
+echo "Alt+F5: $as_shown, $(convert "$as_shown" -format '%wx%h' info:), the window's picture"
 python3 - "$work/sound-pause.raw" "$bytes_before" "$bytes_after" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()[int(sys.argv[2]):int(sys.argv[3])]

@@ -159,6 +159,11 @@ bool FileCaptures::WriteFrame(const std::string& path, const uint32_t* rgb, int 
   return Checked(path, WritePng(path, big.data(), w * kColumnsPerPixel, h * kLinesPerPixel, error, notes));
 }
 
+bool FileCaptures::WriteShown(const std::string& path, const uint32_t* rgb, int width, int height,
+                              std::string& error) {
+  return Checked(path, WritePng(path, rgb, width, height, error, PngNotes{1, 1, software_}));
+}
+
 bool FileCaptures::Checked(const std::string& path, bool ok) {
   // A picture cut short is no picture: a key's is removed (an option's file may be a device).
   std::error_code ec;

@@ -27,6 +27,8 @@ class FileCaptures : public Captures {
                     std::string& error) override;
   bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height, std::string& error,
                   bool four_by_three = false) override;
+  bool WriteShown(const std::string& path, const uint32_t* rgb, int width, int height,
+                  std::string& error) override;
   // What each picture names as its Software ("demo-sb 1.0").
   void set_software(std::string software) { software_ = std::move(software); }
   // What every sound capture's samples are multiplied by (a video's come with its settings).

@@ -45,6 +45,8 @@ class SdlWindow : public FrontEnd {
   void Poll(Input& input) override;
   void SetPaused(bool paused) override;
   void SetStatus(bool recording, bool muted) override;
+  // Read back from what was drawn: the window surface, or the renderer's target drawn again.
+  bool ShownPicture(std::vector<uint32_t>& rgb, int& width, int& height) override;
   void WaitWhilePaused() override;
   // The window goes and the sound stops at once, before the (slower) teardown of the device
   // and the display connection.
@@ -59,7 +61,8 @@ class SdlWindow : public FrontEnd {
   void Relayout();
   void Draw();
   void DrawSurface();
-  void DrawRenderer();
+  // Draws the picture into the renderer's target; `present` puts it on the screen.
+  void DrawRenderer(bool present = true);
   void ToggleFullscreen();
   void Show(const uint32_t* rgb);
   // Pictures side by side in each frame: 1, or 2 with the x-ray view.

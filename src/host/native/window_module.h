@@ -30,6 +30,7 @@ class WindowModule : public FrontEnd {
   void Poll(Input& input) override;
   void SetPaused(bool paused) override;
   void SetStatus(bool recording, bool muted) override;
+  bool ShownPicture(std::vector<uint32_t>& rgb, int& width, int& height) override;
   void WaitWhilePaused() override;
   void Close() override;
   void OnRetrace() override;
