@@ -14,6 +14,7 @@ constexpr int kStepsPerBlock = 4;        // 400 ms blocks
 constexpr double kAbsoluteGate = -70.0;  // LUFS
 constexpr double kRelativeGate = -10.0;  // LU below the gated blocks' loudness
 constexpr int kPhases = 4, kTaps = 12;   // the true-peak upsampler: 4 x, 12 taps a phase
+constexpr int kHalfTaps = kTaps / 2;
 
 // A windowed sinc, kPhases phases of kTaps taps.
 struct Upsampler {
@@ -21,9 +22,9 @@ struct Upsampler {
   Upsampler() {
     for (int p = 0; p < kPhases; ++p)
       for (int k = 0; k < kTaps; ++k) {
-        double t = (k - kTaps / 2 + 1) - double(p) / kPhases;  // in input samples
+        double t = (k - kHalfTaps + 1) - double(p) / kPhases;  // in input samples
         double sinc = t == 0 ? 1 : std::sin(M_PI * t) / (M_PI * t);
-        double window = 0.5 + 0.5 * std::cos(M_PI * t / (kTaps / 2));
+        double window = 0.5 + 0.5 * std::cos(M_PI * t / kHalfTaps);
         taps[p][k] = sinc * window;
       }
   }
