@@ -70,8 +70,8 @@ done
 # The same video from the lossless recording by plain ffmpeg: the same encoder and settings,
 # its own frame-rate conversion and area scaling.
 echo "== the sizes video sites take: ours against ffmpeg from the lossless .mkv =="
-for spec in "720p 960 720 vga" "1080p 1440 1080 60" "2160p 2880 2160 60"; do
-  set -- $spec
+for sizing in "720p 960 720 vga" "1080p 1440 1080 60" "2160p 2880 2160 60"; do
+  set -- $sizing
   TIMEFORMAT='%R'
   ours=$( { time "$bin/demo-sb" --headless --time 12:00:00 --record "$out/ours.mp4" --record-size "$1" \
     --record-fps "$4" -card1 >/dev/null 2>&1; } 2>&1 )
