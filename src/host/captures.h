@@ -34,11 +34,19 @@ class Captures {
   // A 320 x 200 frame as a PNG: as the machine has it, or stretched to 4:3 for people.
   virtual bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three,
                             std::string& error) = 0;
-  // A frame of any size as a PNG, pixel for pixel (the x-ray view's pair is 640 x 200).
+  // A frame of any size as a PNG (the x-ray view's pair is 640 x 200): pixel for pixel, or
+  // each pixel stretched as a 4:3 screen shows the 200 lines.
   virtual bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
-                          std::string& error) {
-    if (width == 320 && height == 200) return WritePicture(path, rgb, false, error);
+                          std::string& error, bool four_by_three = false) {
+    if (width == 320 && height == 200) return WritePicture(path, rgb, four_by_three, error);
     error = "cannot write " + path + ": this host writes only 320 x 200 pictures";
+    return false;
+  }
+  // A picture of the screen (the window as shown, square pixels) as a PNG.
+  virtual bool WriteShown(const std::string& path, const uint32_t* rgb, int width, int height,
+                          std::string& error) {
+    error = "cannot write " + path + ": this host writes no window pictures";
+    (void)rgb, (void)width, (void)height;
     return false;
   }
   // nullptr with `error` set when the file cannot be made (or its kind is not known).

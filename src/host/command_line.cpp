@@ -30,13 +30,11 @@ int RunCommandLine(const CommandLine& line, int argc, const char* const* argv, R
       err << program << ": " << e.what() << "\n";
       return 2;
     }
-    if (options.help) {
-      out << OptionsHelp(program, line.writes_files);
-      return 0;
-    }
-    if (options.version) {
-      out << VersionText(program);
-      return 0;
+    if (options.help || options.version) {
+      out << (options.help ? OptionsHelp(program, line.writes_files) : VersionText(program)) << std::flush;
+      if (out && !line.out_closed) return 0;
+      err << program << ": standard output " << (line.out_closed ? "is closed" : "cannot be written") << "\n";
+      return 2;
     }
     return run(program, options);
   } catch (const std::exception& e) {

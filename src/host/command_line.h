@@ -16,15 +16,17 @@ struct CommandLine {
   bool writes_files = true;  // the help lists the capture options
   // The host's own checks of the options (a directory that must exist); throw OptionError.
   void (*check)(const Options& options) = nullptr;
+  // `out` writes into nothing (its descriptor was closed): --help and --version say so.
+  bool out_closed = false;
 };
 
 // The run of a program called `program` with `options`: the process's exit code.
 using RunFunction = int (*)(const std::string& program, const Options& options);
 
 // Reads main()'s arguments and returns the process's exit code: 0 after --help or --version
-// (printed to `out`), 2 after a refused command line, else what `run` returns. Whatever is
-// thrown on the way (by `run` too) is told on `err` and ends the run with 1, so main() itself
-// has nothing left that throws.
+// (printed to `out`; 2 when they cannot be), 2 after a refused command line, else what `run` returns.
+// Whatever is thrown on the way (by `run` too) is told on `err` and ends the run with 1, so main() itself has
+// nothing left that throws.
 int RunCommandLine(const CommandLine& line, int argc, const char* const* argv, RunFunction run,
                    std::ostream& out, std::ostream& err);
 

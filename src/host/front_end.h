@@ -21,6 +21,7 @@ enum class Command {
   TogglePause,         // Pause: the clock, the sound and the music stop
   ToggleMute,          // Ctrl+F8
   Screenshot,          // Ctrl+F5: one 4:3 PNG into the capture folder
+  ScreenshotAsShown,   // Alt+F5: the window's picture as it is on the screen, as a PNG
   ToggleSoundCapture,  // Ctrl+F6: a WAV of the running show
   ToggleVideoCapture,  // Ctrl+F7: a video of the running show
   ToggleXray,          // F12: the x-ray panel beside the picture
@@ -111,6 +112,12 @@ class FrontEnd {
   // it can be reached at once (a tenth of the show needs its length): a front end that draws
   // a timeline gets it here, before it opens.
   virtual void ShowTimeline(const Timeline&) {}
+  // A capture runs or not, the sound is muted or not (a window's title says so); called when
+  // either changes.
+  virtual void SetStatus(bool /*recording*/, bool /*muted*/) {}
+  // The picture as the front end shows it (its size, scaling and notice), 0xRRGGBB row by
+  // row; false when it cannot say.
+  virtual bool ShownPicture(std::vector<uint32_t>& /*rgb*/, int& /*width*/, int& /*height*/) { return false; }
 };
 
 }  // namespace host

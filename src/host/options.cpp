@@ -92,13 +92,13 @@ int32_t TimeOfDay(const std::string& text) {
 
 void SetModel(pc::SoundBlasterConfig& sb, const std::string& text) {
   using M = pc::SoundBlasterConfig::Model;
-  // "off" is the emulators' spelling of none.
+  // "off" is the emulators' spelling of none, the one --help gives.
   static const std::map<std::string, M> models = {
       {"none", M::None},     {"off", M::None},      {"sb1", M::Sb1},  {"sb2", M::Sb2},
       {"sbpro1", M::SbPro1}, {"sbpro2", M::SbPro2}, {"sb16", M::Sb16}};
   auto it = models.find(text);
   if (it == models.end())
-    throw OptionError("--sbtype: '" + text + "' is not one of none, sb1, sb2, sbpro1, sbpro2, sb16");
+    throw OptionError("--sbtype: '" + text + "' is not one of off, sb1, sb2, sbpro1, sbpro2 or sb16");
   sb.model = it->second;
 }
 
@@ -114,14 +114,31 @@ void SetDsp(pc::SoundBlasterConfig& sb, const std::string& text) {
 
 // The options that take a value, and what the value is.
 const std::map<std::string, std::string>& ValueKinds() {
-  static const std::map<std::string, std::string> kinds = {
-      {"--scale", "a number"},          {"--aspect", "4:3 or 1:1"},  {"--volume", "a number"},
-      {"--data", "a directory"},        {"--free-kb", "a number"},   {"--time", "a time HH:MM:SS"},
-      {"--start", "a time T or MM:SS"}, {"--snapshot", "T:FILE"},    {"--key", "T:NAME[:HOLD]"},
-      {"--wav", "a file name"},         {"--record", "a file name"}, {"--sbtype", "a card model"},
-      {"--sbbase", "a port"},           {"--irq", "a number"},       {"--dma", "a number"},
-      {"--hdma", "a number"},           {"--dsp", "a version"},      {"--gus", "on or off"},
-      {"--gusbase", "a port"},          {"--gusirq", "a number"},    {"--gusdma", "a number"}};
+  static const std::map<std::string, std::string> kinds = {{"--scale", "a number"},
+                                                           {"--aspect", "4:3 or 1:1"},
+                                                           {"--volume", "a number"},
+                                                           {"--data", "a directory"},
+                                                           {"--free-kb", "a number"},
+                                                           {"--time", "a time HH:MM:SS"},
+                                                           {"--start", "a time T or MM:SS"},
+                                                           {"--snapshot", "T:FILE"},
+                                                           {"--key", "T:NAME[:HOLD]"},
+                                                           {"--wav", "a file name"},
+                                                           {"--record", "a file name"},
+                                                           {"--sbtype", "a card model"},
+                                                           {"--sbbase", "a port"},
+                                                           {"--irq", "a number"},
+                                                           {"--dma", "a number"},
+                                                           {"--hdma", "a number"},
+                                                           {"--dsp", "a version"},
+                                                           {"--gus", "on or off"},
+                                                           {"--gusbase", "a port"},
+                                                           {"--gusirq", "a number"},
+                                                           {"--gusdma", "a number"},
+                                                           {"--record-fps", "a rate"},
+                                                           {"--record-size", "a size"},
+                                                           {"--capture-dir", "a directory"},
+                                                           {"--loudness", "a loudness in LUFS"}};
   return kinds;
 }
 
@@ -201,6 +218,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
       }
       if (!ScanCodeByName(k.name)) throw OptionError("--key: unknown key name '" + k.name + "'");
       o.keys.push_back(k);
+    } else if ((name == "--wav" && !o.wav.empty()) || (name == "--record" && !o.record.empty())) {
+      // One file of each kind: a second would silently take the first one's place.
+      throw OptionError(name + " is given twice: a run makes one " +
+                        (name == "--wav" ? "sound capture" : "recording"));
     } else if (name == "--wav") o.wav = value;
     else if (name == "--record") {
       // Refused here, before the show: the recorder would only find out after loading FFmpeg.
@@ -211,6 +232,25 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if (ext != "mp4" && ext != "mkv" && ext != "webm")
         throw OptionError("--record: " + value + " is not a video file name: use .mp4, .mkv or .webm");
       o.record = value;
+    } else if (name == "--loudness") {
+      // A negative number of LUFS, as -14 or -23.5.
+      bool plain = value.size() > 1 && value[0] == '-' && PlainDecimal(value.substr(1));
+      double lufs = plain ? std::strtod(value.c_str(), nullptr) : 0;
+      if (!plain || lufs < -50 || lufs > -5)
+        throw OptionError("--loudness: '" + value +
+                          "' is not a loudness in LUFS from -50 to -5 (such as -14)");
+      o.loudness = lufs;
+    } else if (name == "--capture-dir") {
+      o.capture_dir = value;
+    } else if (name == "--record-fps") {
+      o.record_fps = value == "vga" ? 0 : int(Number(value, name, 24, 70));
+    } else if (name == "--record-size") {
+      static const std::map<std::string, int> sizes = {
+          {"720p", 720}, {"1080p", 1080}, {"1440p", 1440}, {"2160p", 2160}, {"native", 0}};
+      auto it = sizes.find(value);
+      if (it == sizes.end())
+        throw OptionError("--record-size: '" + value + "' is not one of 720p, 1080p, 1440p, 2160p or native");
+      o.record_lines = it->second;
     } else if (name == "--sbtype") SetModel(o.sound_blaster, value);
     else if (name == "--sbbase") o.sound_blaster.base = Hex(value, name);
     else if (name == "--irq") o.sound_blaster.irq = uint8_t(Number(value, name, 0, 15));
@@ -249,9 +289,21 @@ std::string VersionText(const std::string& program) { return program + " " ZEPHO
 std::string OptionsHelp(const std::string& program, bool writes_files) {
   const char* captures =
       R"(  --snapshot T:FILE     write the displayed frame (320 x 200) at machine time T as a PNG
-  --wav FILE            write the machine's sound output to a WAV file
+  --wav FILE            write the machine's sound output to a WAV file; - writes it to
+                        standard output, and the end screen then goes to standard error
   --record FILE         write the show with its sound to a video: .mp4 (H.264 + AAC),
                         .mkv (lossless: FFV1 + FLAC) or .webm (VP9 + Opus)
+  --record-fps N|vga    the video's frame rate: every retrace at the VGA's 70.086 Hz (vga,
+                        the default), or N frames per second (24..70), each the picture
+                        shown at its moment
+  --record-size SIZE    720p (960 x 720, the default), 1080p, 1440p, 2160p, or native
+                        (320 x 200 marked 5:6, the default of .mkv); videos and Ctrl+F7
+  --loudness LUFS       bring the captures (WAV and videos) to this integrated loudness
+                        (EBU R128; -14 is what video sites play at), measured by a first
+                        headless pass of the show; one gain, never past -1 dBTP; what the
+                        window plays is unchanged
+  --capture-dir DIR     where the keys' captures go (default: capture/ here when started
+                        from a terminal in a folder it can write, else ~/Videos/zephor)
 )";
   std::string help = "Usage: " + program + R"( [HOST OPTIONS] [PROGRAM PARAMETERS]
 
@@ -284,8 +336,10 @@ Scripting and capture (any mode):
 Keys in the window:
   Alt+Enter, F11        fullscreen on and off
   Pause                 pause and go on
-  Ctrl+F5               screenshot (4:3) into capture/
-  Ctrl+F6, Ctrl+F7      start and stop a WAV or video capture into capture/
+  Ctrl+F5               screenshot (4:3; both pictures with the x-ray view on) into the
+                        capture folder
+  Alt+F5                the window's picture as the screen shows it, into the capture folder
+  Ctrl+F6, Ctrl+F7      start and stop a WAV or video capture into the capture folder
   Ctrl+F8               mute and unmute
   F12                   the x-ray view on and off
   Left, Right           seek 5 s back or forward (with Shift: 30 s)

@@ -44,8 +44,12 @@ struct Options {
   double start_seconds = 0;
   std::vector<Snapshot> snapshots;
   std::vector<KeyPress> keys;
-  std::string wav;
+  std::string wav;  // "-": standard output
   std::string record;
+  std::string capture_dir;         // where the keys' captures go; empty: the host's default
+  std::optional<double> loudness;  // LUFS the captures are brought to
+  int record_fps = 0;              // 0: the VGA's own rate
+  int record_lines = -1;  // the video's lines (720 ... 2160); 0: the VGA's pixels; -1: the kind's own
   pc::SoundBlasterConfig sound_blaster;
   pc::UltraSoundConfig ultrasound;
   std::vector<std::string> program_words;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <sstream>
 
 #include "base/edition.h"
+#include "host/recording_progress.h"
 #include "host/scan_codes.h"
 #include "host/text_screen.h"
 #include "host/xray/canvas.h"
@@ -53,10 +57,7 @@ constexpr double kTapLength = 0.1;
 // block in when it has played it).
 constexpr pc::Nanoseconds kAudioSettle = 60 * pc::kMillisecond;
 constexpr int kPixels = FrontEnd::kWidth * FrontEnd::kHeight;
-// A recording's progress, in pictures (retraces) of the show: about every 5 s of it on a line
-// that rewrites itself, every 30 s as lines of their own (a log).
-constexpr int64_t kProgressPictures = 350;
-constexpr int64_t kProgressLinePictures = 6 * kProgressPictures;
+constexpr int64_t kNoticeRetraces = 140;  // two seconds of the VGA's 70 Hz
 static_assert(FrontEnd::kSoundRate == pc::AudioOut::kRate, "front ends get the machine's sound as it is");
 
 pc::Nanoseconds At(double seconds) { return pc::Nanoseconds(std::llround(seconds * 1e9)); }
@@ -102,7 +103,10 @@ class Session : public Input {
         rgb_(kPixels),
         real_clock_(m.clock().mode() == pc::Clock::Mode::Real),
         shots_taken_(options.snapshots.size()),
-        xray_on_(options.xray) {}
+        xray_on_(options.xray) {
+    for (const auto& key : options.keys)
+      if (key.name == "esc") show_seconds_ = std::min(show_seconds_, key.at_seconds);
+  }
 
   bool OpenOptionCaptures();
   // A run from power-on (the machine is new), shown from `from` on.
@@ -150,8 +154,20 @@ class Session : public Input {
     std::cerr << (progress_shown_ ? "\n" : "") << env_.program << ": " << message << "\n";
     progress_shown_ = false;
     ++failures_;
+    ShowInWindow(message);
   }
-  void Notice(const std::string& message) { std::cerr << env_.program << ": " << message << "\n"; }
+  void Notice(const std::string& message) {
+    std::cerr << env_.program << ": " << message << "\n";
+    ShowInWindow(message);
+  }
+  // A menu launch shows no standard error: the window shows each notice for a while too.
+  void ShowInWindow(const std::string& message) {
+    if (!front_end_open_ || !env_.notices_on_picture) return;
+    notice_ = message;
+    notice_until_ = pictures_ + kNoticeRetraces;
+  }
+  // The frame as the window shows it: with the notice over the picture, never in a capture.
+  const uint32_t* WithNotice(const uint32_t* frame, int width);
   void WritePicture(const std::string& path, bool four_by_three);
   // Opens the capture's file at `path`; it starts at this moment of the run.
   bool Start(Capture& c, const std::string& path, std::string& error);
@@ -164,6 +180,16 @@ class Session : public Input {
   void Pause();
   // At the program's first graphics mode.
   void OpenFrontEnd();
+  void ShowProgress(int64_t picture);
+  // The front end's title: whether a capture runs, whether the sound is muted.
+  void TellStatus() {
+    bool recording =
+        std::any_of(captures_.begin(), captures_.end(), [](const Capture* c) { return c->running(); });
+    if (front_end_open_ && (recording != told_recording_ || muted_ != told_muted_))
+      env_.front_end->SetStatus(recording, muted_);
+    told_recording_ = recording;
+    told_muted_ = muted_;
+  }
   // The x-ray view, made the first time it is wanted; it reads the program's description of
   // itself through the edition the program runs.
   xray::XrayView& Xray() {
@@ -184,6 +210,12 @@ class Session : public Input {
   bool front_end_open_ = false, front_end_failed_ = false;
   bool ending_ = false, paused_ = false, muted_ = false;
   bool progress_shown_ = false;
+  bool told_recording_ = false, told_muted_ = false;
+  std::string notice_;           // the last notice, shown in the window
+  int64_t notice_until_ = 0;     // the retrace it goes at
+  std::vector<uint32_t> shown_;  // the frame with the notice over it
+  std::chrono::steady_clock::time_point recording_began_ = std::chrono::steady_clock::now(), last_progress_{};
+  double show_seconds_ = kShowSeconds;  // what the progress counts towards: a scripted Esc ends it sooner
   int failures_ = 0;
   // The captures --wav and --record asked for, and those the keys start and stop.
   Capture option_sound_{Capture::Kind::Sound}, key_sound_{Capture::Kind::Sound};
@@ -254,6 +286,7 @@ bool Session::OpenOptionCaptures() {
   // its first picture, where the run lands.
   option_sound_.first_frame = pc::AudioOut::FrameAt(At(o_.start_seconds));
   if (o_.start_seconds > 0) option_video_.first_frame = INT64_MAX;
+  recording_began_ = std::chrono::steady_clock::now();
   return true;
 }
 
@@ -325,6 +358,13 @@ void Session::WritePicture(const std::string& path, bool four_by_three) {
   std::string error;
   if (!env_.captures) {
     Fail("cannot write " + path + ": this host writes no files");
+  } else if (xray_on_ && four_by_three) {
+    // The key's screenshot holds both pictures with the view on, as a recording does.
+    Xray().Look(pictures_);
+    if (!env_.captures->WriteFrame(path, Xray().Pair(rgb_.data()), xray::XrayView::kPairWidth,
+                                   FrontEnd::kHeight, error, true))
+      Fail(error);
+    else Notice("screenshot " + path);
   } else if (!env_.captures->WritePicture(path, rgb_.data(), four_by_three, error)) {
     Fail(error);
   } else if (xray_on_ && !four_by_three) {
@@ -387,6 +427,19 @@ void Session::Do(Command command) {
       std::string path = env_.captures ? env_.captures->NewCaptureName("png", error) : "";
       if (path.empty()) Fail(error.empty() ? "this host writes no files" : error);
       else WritePicture(path, true);
+      break;
+    }
+    case Command::ScreenshotAsShown: {
+      // The window's own picture, as the screen has it: its size, its scaling, its notice.
+      std::string error;
+      std::vector<uint32_t> shown;
+      int w = 0, h = 0;
+      std::string path = env_.captures ? env_.captures->NewCaptureName("png", error) : "";
+      if (path.empty()) Fail(error.empty() ? "this host writes no files" : error);
+      else if (!env_.front_end->ShownPicture(shown, w, h))
+        Fail("cannot write " + path + ": the window cannot say what it shows");
+      else if (!env_.captures->WriteShown(path, shown.data(), w, h, error)) Fail(error);
+      else Notice("screenshot as shown " + path);
       break;
     }
     case Command::ToggleSoundCapture:
@@ -596,10 +649,42 @@ void Session::Hear(bool fade_out) {
   env_.front_end->PlaySound(heard_);
 }
 
+// On a terminal one line that rewrites itself a few times a second; elsewhere a line for every
+// 30 s of the show, which a log keeps.
+void Session::ShowProgress(int64_t picture) {
+  const double done = double(picture * m_.vga().frame_ns()) / pc::kSecond;
+  if (env_.progress_rewrites) {
+    auto now = std::chrono::steady_clock::now();
+    if (picture % 7 != 0 || now - last_progress_ < std::chrono::milliseconds(250)) return;
+    last_progress_ = now;
+    double wall = std::chrono::duration<double>(now - recording_began_).count();
+    std::cerr << "\r" << RecordingProgress(o_.record, done, show_seconds_, wall) << "\x1b[K" << std::flush;
+    progress_shown_ = true;
+  } else if (picture % int64_t(std::llround(30.0 * pc::kSecond / double(m_.vga().frame_ns()))) == 0) {
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - recording_began_).count();
+    std::cerr << RecordingProgress(o_.record, done, show_seconds_, wall) << "\n";
+  }
+}
+
+const uint32_t* Session::WithNotice(const uint32_t* frame, int width) {
+  if (pictures_ >= notice_until_) return frame;
+  shown_.assign(frame, frame + size_t(width) * FrontEnd::kHeight);
+  // One line at the foot of the show's picture, on a dark band, cut at its width.
+  xray::Canvas canvas(shown_.data(), width, FrontEnd::kHeight);
+  constexpr int kBand = xray::Canvas::kLineHeight + 3;
+  canvas.Fill(0, FrontEnd::kHeight - kBand, FrontEnd::kWidth, kBand, 0x000000);
+  std::string text = notice_.substr(0, size_t(FrontEnd::kWidth / xray::Canvas::kCharWidth - 1));
+  canvas.Text(2, FrontEnd::kHeight - kBand + 2, text, 0xFFFFFF);
+  return shown_.data();
+}
+
 void Session::Pause() {
   FrontEnd& fe = *env_.front_end;
   if (!told_paused_) {
     Notice("paused at " + ClockText(m_.clock().now(), true) + " (Pause again to go on)");
+    // The picture on show gets the notice while the machine stands still.
+    if (env_.notices_on_picture && (!xray_on_ || !fe.ShowsWideFrames()))
+      fe.Present(WithNotice(rgb_.data(), FrontEnd::kWidth));
     fe.SetPaused(true);
     told_paused_ = true;
   }
@@ -674,19 +759,12 @@ void Session::OnRetrace() {
   for (Capture* c : {&option_video_, &key_video_})
     if (c->video && !c->video->AddFrame(c->pairs ? pair : rgb_.data(), picture - c->first_picture, error))
       Drop(*c, error);
-  if (option_video_.video && picture % kProgressPictures == 0) {
-    std::string line = "recording " + o_.record + ": " +
-                       std::to_string(picture * m_.vga().frame_ns() / pc::kSecond) + " s of the show";
-    if (env_.progress_rewrites) {
-      std::cerr << "\r" << line << std::flush;
-      progress_shown_ = true;
-    } else if (picture % kProgressLinePictures == 0) {
-      std::cerr << line << "\n";
-    }
-  }
+  if (option_video_.video) ShowProgress(picture);
+  TellStatus();
   if (front_end_open_) {
-    if (xray_on_ && pair && fe->ShowsWideFrames()) fe->PresentWide(pair, xray::XrayView::kPairWidth);
-    else fe->Present(rgb_.data());
+    if (xray_on_ && pair && fe->ShowsWideFrames())
+      fe->PresentWide(WithNotice(pair, xray::XrayView::kPairWidth), xray::XrayView::kPairWidth);
+    else fe->Present(WithNotice(rgb_.data(), FrontEnd::kWidth));
     fe->Poll(*this);
     ActOnRequests();
     if (paused_ && !skipping_) Pause();
@@ -703,7 +781,7 @@ int Session::Finish(int code) {
   int before = failures_;
   Stop(option_video_);
   if (recorded && failures_ == before)
-    std::cerr << (progress_shown_ ? "\r" : "") << "recorded "
+    std::cerr << (progress_shown_ ? "\r\x1b[K" : "") << "recorded "
               << (m_.clock().now() - At(o_.start_seconds)) / pc::kSecond << " s of the show to " << o_.record
               << "\n";
   Stop(key_video_);
@@ -737,6 +815,9 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   config.sound_blaster = options.sound_blaster;
   config.ultrasound = options.ultrasound;
   config.directory = env.directory;
+  // The program's own console text goes where the end screen goes (standard error when the
+  // sound is on standard output).
+  if (env.screen) config.console = [out = env.screen](std::string_view text) { *out << text << std::flush; };
   if (env.sleep_until) pc::Clock::set_sleeper(env.sleep_until);
   auto machine = std::make_unique<pc::Machine>(config);
   pc::Machine& m = *machine;
@@ -829,6 +910,8 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
 
   const std::string& printed = m.dos().console_log();
   char last = printed.empty() ? '\n' : printed.back();
+  std::ostream& out = env.screen ? *env.screen : std::cout;
+  bool wrote = false;
   if (m.vga().ever_graphics() && !m.vga().graphics()) {
     std::string screen;
     // The mode set cleared the DOS screen; in a plain transcript the screen starts on a line
@@ -839,11 +922,21 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
     if (env.print_end_screen) {
       env.print_end_screen(screen);
     } else {
-      std::cout << screen;
-      std::cout.flush();
+      out << screen;
+      out.flush();
+      wrote = !screen.empty();
     }
   }
-  if (env.ends_on_new_line && last != '\n') std::cout << '\n' << std::flush;
+  if (env.ends_on_new_line && last != '\n') {
+    out << '\n' << std::flush;
+    wrote = true;
+  }
+  if (wrote && &out == &std::cout && (env.stdout_closed || !out || std::fflush(stdout) != 0)) {
+    int why = errno;
+    std::cerr << env.program << ": the end screen was not shown: standard output "
+              << (env.stdout_closed ? "is closed" : std::string("failed: ") + std::strerror(why)) << "\n";
+    if (code == 0) code = 2;
+  }
   return code;
 }
 

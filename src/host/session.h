@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 #include "host/captures.h"
@@ -26,13 +27,21 @@ struct Environment {
   // one, so the shell's prompt starts on a line of its own.
   bool ends_on_new_line = false;
   bool progress_rewrites = false;  // progress lines rewrite themselves with a carriage return
-  FrontEnd* front_end = nullptr;   // none: headless (no picture, no sound device, no keys)
+  // The host's notices are also drawn over the picture the front end shows (never into a
+  // capture): for a window, whose user may see no standard error.
+  bool notices_on_picture = false;
+  FrontEnd* front_end = nullptr;  // none: headless (no picture, no sound device, no keys)
   // The front end is shown the show as fast as the virtual clock runs it, not in real time
   // (a test of what a front end is handed).
   bool front_end_on_virtual_clock = false;
   Captures* captures = nullptr;  // none: the run writes no files
   // Where the end screen goes (standard output when unset).
   std::function<void(const std::string&)> print_end_screen;
+  // The stream the end screen is written to when `print_end_screen` is unset; a failed write
+  // there is told and fails the run. Standard output was closed at the start: what the run
+  // writes there is lost, and told so.
+  std::ostream* screen = nullptr;
+  bool stdout_closed = false;
   // The host's own wait for the real clock (a browser page must give control back to its
   // event loop); unset: the thread sleeps.
   void (*sleep_until)(std::chrono::steady_clock::time_point until) = nullptr;

@@ -38,7 +38,8 @@ void Fatal(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 }  // namespace
 
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, std::string& error) {
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, std::string& error,
+              const PngNotes& notes) {
   errno = 0;
   Sink sink{std::fopen(path.c_str(), "wb")};
   if (!sink.file) {
@@ -55,6 +56,17 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     png_set_write_fn(png, &sink, WriteData, FlushData);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // pHYs counts pixels per unit: a pixel narrower than it is tall has more of them across.
+    if (notes.pixel_width > 0 && notes.pixel_height > 0)
+      png_set_pHYs(png, info, png_uint_32(notes.pixel_height), png_uint_32(notes.pixel_width),
+                   PNG_RESOLUTION_UNKNOWN);
+    png_text text{};
+    if (!notes.software.empty()) {
+      text.compression = PNG_TEXT_COMPRESSION_NONE;
+      text.key = const_cast<char*>("Software");
+      text.text = const_cast<char*>(notes.software.c_str());
+      png_set_text(png, info, &text, 1);
+    }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace host {
@@ -84,11 +85,20 @@ bool WavWriter::Fail(const std::string& what, std::string& error) {
 
 bool WavWriter::Open(const std::string& path, int rate, std::string& error) {
   path_ = path;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Fail("write", error);
+  return Adopt(fd, path, rate, error);
+}
+
+bool WavWriter::Adopt(int fd, const std::string& name, int rate, std::string& error) {
+  path_ = name;
   rate_ = rate;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) return Fail("write", error);
+  fd_ = fd;
   // A pipe cannot have its header rewritten: it gets the streaming convention, sizes unknown.
-  seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
+  // A file given open (`>> file`) may hold the user's bytes before the WAV: only one that
+  // starts here, and is not appended to, is a WAV of its own to rewrite.
+  int flags = ::fcntl(fd_, F_GETFL);
+  seekable_ = ::lseek(fd_, 0, SEEK_CUR) == 0 && flags >= 0 && !(flags & O_APPEND);
   uint8_t h[kHeaderBytes];
   Header(h, rate_, seekable_ ? 0 : 0xFFFFFFFFu, seekable_ ? uint32_t(kHeaderBytes - 8) : 0xFFFFFFFFu);
   if (WriteAll(fd_, h, sizeof h) != sizeof h) {
@@ -111,7 +121,11 @@ bool WavWriter::Write(const std::vector<int16_t>& interleaved, std::string& erro
   }
   size_t at = block_.size();
   block_.resize(at + bytes);
-  if constexpr (std::endian::native == std::endian::little) {
+  if (gain_ != 1.0) {
+    for (size_t i = 0; i < interleaved.size(); ++i)
+      Put16(block_.data() + at + 2 * i,
+            uint16_t(int16_t(std::clamp(std::lround(interleaved[i] * gain_), -32768l, 32767l))));
+  } else if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(block_.data() + at, interleaved.data(), bytes);
   } else {
     for (size_t i = 0; i < interleaved.size(); ++i)

@@ -14,7 +14,12 @@ class WavWriter : public SoundFile {
  public:
   ~WavWriter() override;
   bool Open(const std::string& path, int rate, std::string& error);
+  // The WAV onto `fd`, open for writing (standard output, a FIFO), which it then owns;
+  // `name` names it in messages.
+  bool Adopt(int fd, const std::string& name, int rate, std::string& error);
   bool Write(const std::vector<int16_t>& interleaved, std::string& error) override;
+  // Every sample written from now on is multiplied by it (and kept within 16 bits).
+  void set_gain(double gain) { gain_ = gain; }
   bool Close(std::string& error) override;
 
  private:
@@ -29,6 +34,7 @@ class WavWriter : public SoundFile {
   uint64_t bytes_on_disk_ = 0;
   std::vector<uint8_t> block_;
   int64_t last_flush_ns_ = 0;
+  double gain_ = 1.0;
 };
 
 }  // namespace host

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The viewer's costs: how long a start that opens no window takes (the window's libraries are
 # not loaded for it), the window's share of one core during the starfield and the tunnel and
-# its threads and resident memory (under Xvfb, on each drawing path), and how much faster
-# than real time a recording runs.
+# its threads and resident memory (under Xvfb, on each drawing path), how much faster than
+# real time a recording runs, and how it compares with plain ffmpeg making the same video
+# from the lossless recording.
 # Usage: tests/bench/window_and_recording.sh [BUILD_DIR]
 set -uo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -64,4 +65,21 @@ for kind in mp4 mkv webm; do
   size=$(stat -c %s "$out/show.$kind")
   awk -v k="$kind" -v w="$wall" -v show=$show_seconds -v b="$size" \
     'BEGIN{printf "--record show.%-5s %6.1f s wall, %5.1fx real time, %6.1f MB\n", k, w, show / w, b / 1e6}'
+done
+
+# The same video from the lossless recording by plain ffmpeg: the same encoder and settings,
+# its own frame-rate conversion and area scaling.
+echo "== the sizes video sites take: ours against ffmpeg from the lossless .mkv =="
+for sizing in "720p 960 720 vga" "1080p 1440 1080 60" "2160p 2880 2160 60"; do
+  set -- $sizing
+  TIMEFORMAT='%R'
+  ours=$( { time "$bin/demo-sb" --headless --time 12:00:00 --record "$out/ours.mp4" --record-size "$1" \
+    --record-fps "$4" -card1 >/dev/null 2>&1; } 2>&1 )
+  rate=$([ "$4" = vga ] && echo "" || echo "fps=$4,")
+  theirs=$( { time ffmpeg -v error -nostdin -y -i "$out/show.mkv" -vf "${rate}scale=$2:$3:flags=area" \
+    -c:v libx264 -preset ultrafast -crf 18 -x264-params sync-lookahead=0:rc-lookahead=0 -threads 6 \
+    -c:a aac -b:a 192k "$out/theirs.mp4" >/dev/null 2>&1; } 2>&1 )
+  awk -v s="$1" -v f="$4" -v a="$ours" -v b="$theirs" -v show=$show_seconds \
+    'BEGIN{printf "%-5s at %3s fps: ours %6.1f s (%5.1fx real time), ffmpeg %6.1f s: ours %.2fx its time\n", s, f, a, show / a, b, a / b}'
+  rm -f "$out/ours.mp4" "$out/theirs.mp4"
 done

@@ -15,6 +15,7 @@ extern "C" {
 #include "host/native/file_captures.h"
 #include "host/text_screen.h"
 #include "support/machine_fixture.h"
+#include "support/media_reader.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -23,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Launch;
 using test::LaunchProgram;
+using test::Media;
+using test::Read;
 using test::RunProgram;
 
 TEST(TextScreen, ShowsTheRowsAboveTheCursorInUtf8AndColour) {
@@ -38,78 +41,6 @@ TEST(TextScreen, ShowsTheRowsAboveTheCursorInUtf8AndColour) {
   EXPECT_NE(coloured.find("\x1b[90;40m┌"), std::string::npos);  // dark grey
   EXPECT_NE(coloured.find("\x1b[91;40mZ"), std::string::npos);  // light red
   EXPECT_EQ(coloured.rfind("\x1b[0m\n"), coloured.size() - 5);
-}
-
-// What a media file holds, as FFmpeg's own demuxer and decoders read it.
-struct Media {
-  bool opened = false;
-  AVCodecID video = AV_CODEC_ID_NONE, audio = AV_CODEC_ID_NONE;
-  int width = 0, height = 0, sample_rate = 0;
-  AVRational sample_aspect{0, 1};
-  double video_seconds = 0, audio_seconds = 0;  // the end of the last packet that decoded
-  int decoded_pictures = 0, failed_packets = 0;
-  bool on_display_frames = true;  // every picture at a whole frame of the VGA's 70.086 Hz
-};
-
-Media Read(const fs::path& path) {
-  Media m;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return m;
-  if (avformat_find_stream_info(format, nullptr) < 0) {
-    avformat_close_input(&format);
-    return m;
-  }
-  m.opened = true;
-  std::vector<AVCodecContext*> decoders(format->nb_streams, nullptr);
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    const AVCodecParameters* p = format->streams[i]->codecpar;
-    if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
-      m.video = p->codec_id;
-      m.width = p->width;
-      m.height = p->height;
-      m.sample_aspect = av_guess_sample_aspect_ratio(format, format->streams[i], nullptr);
-    } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
-      m.audio = p->codec_id;
-      m.sample_rate = p->sample_rate;
-    }
-    const AVCodec* codec = avcodec_find_decoder(p->codec_id);
-    decoders[i] = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoders[i], p);
-    avcodec_open2(decoders[i], codec, nullptr);
-  }
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  int64_t last_video_pts = AV_NOPTS_VALUE;
-  int video_packets = 0;
-  while (av_read_frame(format, packet) >= 0) {
-    AVStream* st = format->streams[packet->stream_index];
-    AVCodecContext* dec = decoders[packet->stream_index];
-    if (avcodec_send_packet(dec, packet) < 0) {
-      ++m.failed_packets;
-    } else {
-      double end = double(packet->pts + packet->duration) * av_q2d(st->time_base);
-      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        m.video_seconds = std::max(m.video_seconds, end);
-        // From one picture to the next, whole frames of the display (Matroska counts in ms;
-        // MP4 moves its first picture by the AAC encoder's priming).
-        if (last_video_pts != AV_NOPTS_VALUE && ++video_packets > 2) {
-          double frames = double(packet->pts - last_video_pts) * av_q2d(st->time_base) * 70.086;
-          if (frames < 0.5 || std::abs(frames - std::round(frames)) > 0.08) m.on_display_frames = false;
-        }
-        last_video_pts = packet->pts;
-      } else {
-        m.audio_seconds = std::max(m.audio_seconds, end);
-      }
-      while (avcodec_receive_frame(dec, frame) == 0)
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++m.decoded_pictures;
-    }
-    av_packet_unref(packet);
-  }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  for (auto* d : decoders) avcodec_free_context(&d);
-  avformat_close_input(&format);
-  return m;
 }
 
 // Each kind of video opens with the standard demuxer, its pictures at whole frames of the
@@ -172,23 +103,27 @@ TEST(VideoCapture, ACutRecordingPlaysToTheCut) {
 // The show, in real time, is four minutes long: a capture far shorter was ended early.
 constexpr double kWellBeforeTheEnd = 60;
 
-// SIGTERM and SIGHUP end a run as Ctrl-C does, a second into the show: the show's own end,
-// finished captures.
+// SIGTERM, SIGHUP and a SIGPIPE sent by kill end a run as Ctrl-C does, a second into the
+// show: the show's own end, finished captures.
 TEST(Signals, EndTheShowAsItsEscDoes) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) {
     SCOPED_TRACE(sig);
     test::ScratchDir dir;
-    fs::path wav = dir.path / "m.wav";
+    fs::path wav = dir.path / "m.wav", video = dir.path / "v.mp4";
     Launch how;
     how.signal = sig;
     how.signal_when = [&](pid_t) { return test::WavSeconds(wav) >= 1; };
-    auto r = LaunchProgram("demo-sb", {"--headless", "--realtime", "--wav", wav.string(), "-card1"}, how);
+    auto r = LaunchProgram(
+        "demo-sb", {"--headless", "--realtime", "--wav", wav.string(), "--record", video.string(), "-card1"},
+        how);
     ASSERT_TRUE(r.signalled) << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("└"), std::string::npos) << r.out;
-    Media a = Read(wav);
+    Media a = Read(wav), v = Read(video);
     EXPECT_GE(a.audio_seconds, 1);
     EXPECT_LT(a.audio_seconds, kWellBeforeTheEnd);
+    EXPECT_EQ(v.failed_packets, 0);
+    EXPECT_GE(v.video_seconds, 1);
   }
 }
 
@@ -359,14 +294,15 @@ TEST(Captures, AFullDiskKeepsEveryWholeFrameThatReachedIt) {
       << "not the show's sound";
 }
 
-// With standard output closed, the WAV is still only a WAV: console text goes nowhere.
+// With standard output closed, the WAV is still only a WAV: console text goes nowhere (and
+// the run tells that its end screen was not shown).
 TEST(Captures, ClosedStandardOutputNeverLandsInACapture) {
   test::ScratchDir dir;
   fs::path wav = dir.path / "m.wav";
   Launch how;
   how.close_stdout = true;
   auto r = LaunchProgram("demo-sb", {"--headless", "--key", "2:esc", "--wav", wav.string(), "-card1"}, how);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 2) << r.err;
   std::string bytes = test::Slurp(wav);
   ASSERT_GT(bytes.size(), 44u);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");

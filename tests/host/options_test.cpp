@@ -79,6 +79,11 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
       {{"--start", "61:00"}, "past the 3600 s"},
       {{"--start", "-3"}, "not a time"},
       {{"--start", "20", "--snapshot", "19.5:a.png"}, "--snapshot a.png at 19.5 s is before --start 20 s"},
+      {{"--record-fps", "10"}, "24..70"},
+      {{"--record-size", "4k"}, "720p, 1080p, 1440p, 2160p or native"},
+      {{"--loudness", "14"}, "from -50 to -5"},
+      {{"--loudness", "-2"}, "from -50 to -5"},
+      {{"--loudness", "-1e1"}, "not a loudness"},
   };
   for (const auto& [args, message] : cases) {
     try {
@@ -91,6 +96,25 @@ TEST(HostOptions, RefusesWhatItCannotUse) {
   // Only a Sound Blaster 16 has a 16-bit channel to get wrong.
   EXPECT_NO_THROW(ParseOptions({"--sbtype", "sbpro2", "--hdma", "1"}));
   EXPECT_NO_THROW(ParseOptions({"--record", "show.MKV", "--key", "3600:esc"}));
+  auto o = ParseOptions({"--record-fps", "60", "--record-size", "native", "--loudness", "-23.5"});
+  EXPECT_EQ(o.record_fps, 60);
+  EXPECT_EQ(o.record_lines, 0);
+  EXPECT_DOUBLE_EQ(*o.loudness, -23.5);
+}
+
+// A refused card model is answered with the very names --help offers.
+TEST(HostOptions, TheCardModelsRefusalListsWhatHelpLists) {
+  std::string help = host::OptionsHelp("demo-sb");
+  auto line = help.find("--sbtype TYPE");
+  ASSERT_NE(line, std::string::npos);
+  auto start = help.find_first_not_of(' ', line + 13), end = help.find(" (default", start);
+  std::string names = help.substr(start, end - start);  // "off, sb1, ... or sb16"
+  try {
+    ParseOptions({"--sbtype", "sb32"});
+    ADD_FAILURE() << "sb32 was taken";
+  } catch (const OptionError& e) {
+    EXPECT_NE(std::string(e.what()).find(names), std::string::npos) << e.what() << " vs " << names;
+  }
 }
 
 TEST(HostOptions, StartsAtSecondsOrMinutesAndSeconds) {

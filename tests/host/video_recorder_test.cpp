@@ -21,8 +21,8 @@ std::vector<uint32_t> Frame(int width, int height, int content) {
   return rgb;
 }
 
-// The content of each frame number: still for longer than the recorder holds a frame, then
-// changing every frame, then still again.
+// The content of each frame number: still for a while, then changing every frame, then still
+// again.
 int ContentOf(int64_t frame) { return frame < 20 ? 0 : frame < 30 ? int(frame) : 30; }
 
 struct Decoded {
@@ -106,8 +106,8 @@ TEST(VideoRecorder, TheLosslessFileGivesEveryFrameAtItsTimeStamp) {
     EXPECT_EQ(r.width, width);
     EXPECT_EQ(r.height, height);
     EXPECT_NEAR(av_q2d(r.aspect), 5.0 / 6.0, 1e-3);  // Matroska keeps it as a display size
-    // Still frames are held, not sent again each time: fewer pictures than frames.
-    EXPECT_LT(r.pictures.size(), size_t(kFrames));
+    // A constant rate: a still frame is a picture of its own too.
+    EXPECT_EQ(r.pictures.size(), size_t(kFrames));
     ASSERT_FALSE(r.pictures.empty());
     EXPECT_EQ(r.pictures.front().frame, 0);
     EXPECT_EQ(r.pictures.back().frame, kFrames - 1);  // the last still frame lasts to the end
@@ -119,7 +119,7 @@ TEST(VideoRecorder, TheLosslessFileGivesEveryFrameAtItsTimeStamp) {
   }
 }
 
-// The lossy kinds scale each pixel three wide and 3.6 high, whatever the frame's size.
+// The lossy kinds scale the picture to 4:3 at 720 lines by default, whatever the frame's size.
 TEST(VideoRecorder, TheLossyKindsScaleAnyFrameSize) {
   test::ScratchDir dir;
   for (const char* name : {"wide.mp4", "wide.webm"}) {

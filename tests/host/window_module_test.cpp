@@ -35,6 +35,13 @@ class RecordingFrontEnd : public host::FrontEnd {
   void WaitWhilePaused() override { Heard("WaitWhilePaused"); }
   void Close() override { Heard("Close"); }
   void OnRetrace() override { Heard("OnRetrace"); }
+  void SetStatus(bool recording, bool muted) override {
+    Heard("SetStatus " + std::to_string(recording) + std::to_string(muted));
+  }
+  bool ShownPicture(std::vector<uint32_t>& rgb, int& width, int& height) override {
+    rgb.assign(1, 5), width = height = 1;
+    return Heard("ShownPicture");
+  }
   void ShowTimeline(const host::Timeline& t) override {
     Heard("ShowTimeline " + std::to_string(t.marks.size()) + " " + std::to_string(t.end_ns));
   }
@@ -97,6 +104,15 @@ std::vector<Call> EveryCall() {
       {"WaitWhilePaused", [](host::FrontEnd& f) { f.WaitWhilePaused(); }, "WaitWhilePaused"},
       {"OnRetrace", [](host::FrontEnd& f) { f.OnRetrace(); }, "OnRetrace"},
       {"Close", [](host::FrontEnd& f) { f.Close(); }, "Close"},
+      {"SetStatus", [](host::FrontEnd& f) { f.SetStatus(true, false); }, "SetStatus 10"},
+      {"ShownPicture",
+       [](host::FrontEnd& f) {
+         std::vector<uint32_t> rgb;
+         int width = 0, height = 0;
+         EXPECT_TRUE(f.ShownPicture(rgb, width, height));
+         EXPECT_EQ(rgb, std::vector<uint32_t>{5});
+       },
+       "ShownPicture"},
       {"ShowTimeline", [](host::FrontEnd& f) { f.ShowTimeline(Timeline()); }, "ShowTimeline 2 99"},
   };
 }
@@ -106,13 +122,17 @@ TEST(WindowModule, HandsEveryCallToTheFrontEndOnceItIsOpen) {
   host::WindowModule module(options, "demo-sb", MakeRecording);
   heard.clear();
   for (const Call& call : EveryCall()) {
-    if (std::string(call.name) == "ShowsWideFrames") continue;  // answers false, asks no one
+    const std::string name = call.name;
+    if (name == "ShowsWideFrames" || name == "ShownPicture") continue;  // answer false, ask no one
     call.make(module);
   }
   EXPECT_EQ(heard, std::vector<std::string>{}) << "nothing is open yet";
   heard.clear();
   module.ShowTimeline(Timeline());  // the core gives it before it opens the front end
   EXPECT_FALSE(module.ShowsWideFrames());
+  std::vector<uint32_t> rgb;
+  int width = 0, height = 0;
+  EXPECT_FALSE(module.ShownPicture(rgb, width, height));
 
   std::string error;
   heard.clear();

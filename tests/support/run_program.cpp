@@ -46,8 +46,10 @@ ProgramResult LaunchProgram(const std::string& program, const std::vector<std::s
                             const Launch& how) {
   ProgramResult r;
   char out_path[] = "/tmp/zephor-out-XXXXXX", err_path[] = "/tmp/zephor-err-XXXXXX";
-  int out_fd = mkstemp(out_path), err_fd = mkstemp(err_path);
-  std::string binary = std::string(ZEPHOR_BIN_DIR) + "/" + program;
+  int out_fd = how.stdout_file.empty() ? mkstemp(out_path)
+                                       : open(how.stdout_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int err_fd = mkstemp(err_path);
+  std::string binary = how.binary.empty() ? std::string(ZEPHOR_BIN_DIR) + "/" + program : how.binary;
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -72,11 +74,21 @@ ProgramResult LaunchProgram(const std::string& program, const std::vector<std::s
     _exit(127);
   }
   int status = 0;
-  if (how.signal) {
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  // Polled when there is a signal to send or a deadline to keep, else simply waited for.
+  if (how.signal || how.deadline_seconds > 0) {
+    bool signal_pending = how.signal != 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (how.signal_when(pid)) {
+      if (signal_pending && how.signal_when(pid)) {
         kill(pid, how.signal);
         r.signalled = true;
+        signal_pending = false;
+      }
+      if (how.deadline_seconds > 0 && elapsed() > how.deadline_seconds) {
+        kill(pid, SIGKILL);
+        r.timed_out = true;
         waitpid(pid, &status, 0);
         break;
       }
@@ -85,13 +97,15 @@ ProgramResult LaunchProgram(const std::string& program, const std::vector<std::s
   } else {
     waitpid(pid, &status, 0);
   }
-  r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.wall_seconds = elapsed();
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   close(out_fd);
   close(err_fd);
-  r.out = Slurp(out_path);
+  if (how.stdout_file.empty()) {
+    r.out = Slurp(out_path);
+    std::remove(out_path);
+  }
   r.err = Slurp(err_path);
-  std::remove(out_path);
   std::remove(err_path);
   return r;
 }

@@ -19,6 +19,7 @@ struct ProgramResult {
   std::string err;
   double wall_seconds = 0;
   bool signalled = false;  // the signal was sent: its condition held while the program ran
+  bool timed_out = false;  // still running at the deadline, and killed
 };
 
 struct Launch {
@@ -29,6 +30,9 @@ struct Launch {
   std::function<bool(pid_t)> signal_when = [](pid_t) { return true; };
   bool close_stdout = false;     // started with descriptor 1 closed (as `>&-`)
   uint64_t file_size_limit = 0;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored: writes past it fail
+  std::string binary;            // another copy of the program to run (default: the build's)
+  std::string stdout_file;       // standard output goes to this file (default: collected in `out`)
+  double deadline_seconds = 0;   // killed with SIGKILL when still running this long; 0: none
 };
 
 // The whole content of a file, empty when it cannot be read.

@@ -57,7 +57,7 @@ bool MemoryCaptures::WritePicture(const std::string& path, const uint32_t* rgb, 
 }
 
 bool MemoryCaptures::WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
-                                std::string&) {
+                                std::string&, bool) {
   files_.pictures[path].assign(rgb, rgb + size_t(width) * size_t(height));
   return true;
 }

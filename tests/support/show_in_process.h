@@ -34,8 +34,9 @@ class MemoryCaptures : public host::Captures {
   explicit MemoryCaptures(WrittenFiles& files) : files_(files) {}
   bool WritePicture(const std::string& path, const uint32_t* rgb, bool four_by_three,
                     std::string& error) override;
-  bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height,
-                  std::string& error) override;
+  // Kept as the machine drew it, whatever stretch the file would have.
+  bool WriteFrame(const std::string& path, const uint32_t* rgb, int width, int height, std::string& error,
+                  bool four_by_three) override;
   std::unique_ptr<host::SoundFile> OpenSound(const std::string& path, int rate, std::string& error) override;
   std::unique_ptr<host::VideoFile> OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
                                              std::string& error) override;

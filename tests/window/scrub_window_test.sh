@@ -70,7 +70,13 @@ ended() { ! kill -0 $demo_pid 2>/dev/null; }
 wait_for "the end of the show" ended
 demo_pid=
 
-same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]; }
+# The window draws its notices ("at 0:30.061") on a band at the foot of the picture, which no
+# snapshot holds: the pictures are compared above it.
+above_notice() { convert "$1" -crop 320x191+0+0 +repage "$1.top.png"; }
+same_picture() {
+  above_notice "$1" && above_notice "$2" &&
+    [ "$(compare -metric AE "$1.top.png" "$2.top.png" null: 2>&1 || true)" = 0 ]
+}
 same_picture "$work/seek.png" "$work/step.png" || fail "a step back then forward did not return the same frame"
 # The whole run's frames around that moment: the window shows one of them.
 moments=$(awk -v a="$at" 'BEGIN{printf "%.4f %.4f %.4f %.4f", a - 0.0143, a, a + 0.0005, a + 0.0143}')

@@ -70,7 +70,7 @@ start_show() {
   local name=$1; shift
   : >"$work/err"
   SDL_AUDIODRIVER=${AUDIO_DRIVER:-disk} SDL_DISKAUDIOFILE="$work/sound-$name.raw" \
-    "$bin/demo-sb" --data "$data" --time 12:00:00 "$@" -card1 >"$work/out" 2>"$work/err" &
+    "$bin/demo-sb" --data "$data" --time 12:00:00 --capture-dir "$work/capture" "$@" -card1 >"$work/out" 2>"$work/err" &
   demo_pid=$!
   wait_for "the window" find_window
   xdotool windowactivate --sync "$window" 2>/dev/null || true
@@ -109,14 +109,36 @@ wait_for "the screenshot" have_screenshot
 started=$(date +%s.%N)
 key ctrl+F7
 wait_for "the video capture to start" noticed "video capture .* started"
+# The title says that a capture runs.
+title_is() { [ "$(xdotool getwindowname "$window")" = "$1" ]; }
+wait_for "the title to say REC" title_is "ZEPHOR (REC)"
+# The notice shows at the foot of the window's picture (white on a black band), and never in
+# the capture: the video's first picture has no such band.
+has_band() {  # FILE: the foot of the picture is the notice's band
+  convert "$1" -depth 8 "rgb:$work/band.rgb"
+  python3 - "$work/band.rgb" $(convert "$1" -format '%w %h' info:) <<'PY'
+import sys
+data, w, h = open(sys.argv[1], 'rb').read(), int(sys.argv[2]), int(sys.argv[3])
+band = data[(h - h * 8 // 200) * w * 3:]
+px = [band[i:i + 3] for i in range(0, len(band), 3)]
+black = sum(p == b'\0\0\0' for p in px) / len(px)
+white = sum(p == b'\xff\xff\xff' for p in px)
+sys.exit(0 if black > 0.6 and white > 0 else 1)
+PY
+}
+notice_in_window() { shoot "$work/notice.png" && has_band "$work/notice.png"; }
+wait_for "the notice in the window" notice_in_window
 video_grew() { v=(capture/*.mp4); [ -f "${v[0]}" ] && [ "$(stat -c %s "${v[0]}")" -gt 20000 ]; }
 wait_for "frames in the video" video_grew
 key ctrl+F7
 wait_for "the video capture to end" noticed "video capture .* ended"
+wait_for "the title to be plain again" title_is "ZEPHOR"
 wall=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN{print b - a}')
 key Escape
 expect_end Esc
 shots=(capture/*.png) videos=(capture/*.mp4)
+ffmpeg -v error -nostdin -y -i "${videos[0]}" -frames:v 1 "$work/first.png"
+! has_band "$work/first.png" || fail "the notice was recorded into the video"
 echo "screenshot ${shots[0]}: $(convert "${shots[0]}" -format '%wx%h' info:)"
 shot_w=$(convert "${shots[0]}" -format '%w' info:) shot_h=$(convert "${shots[0]}" -format '%h' info:)
 [ $((shot_w * 3)) = $((shot_h * 4)) ] || fail "the screenshot is not 4:3"
@@ -159,6 +181,12 @@ wait_for "the device to play on while paused" half_a_second_played
 bytes_after=$(stat -c %s "$work/sound-pause.raw")
 shoot "$work/paused-2.png"
 same_picture "$work/paused-1.png" "$work/paused-2.png" || fail "the picture moved while paused"
+# Alt+F5 saves the window's picture exactly as the screen shows it.
+key alt+F5
+wait_for "the picture as shown" noticed "screenshot as shown"
+as_shown=$(sed -n 's/.*screenshot as shown //p' "$work/err" | tail -1)
+same_picture "$work/paused-1.png" "$as_shown" || fail "Alt+F5 did not save the window's picture as shown"
+echo "Alt+F5: $as_shown, $(convert "$as_shown" -format '%wx%h' info:), the window's picture"
 python3 - "$work/sound-pause.raw" "$bytes_before" "$bytes_after" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()[int(sys.argv[2]):int(sys.argv[3])]
@@ -179,6 +207,8 @@ echo "fullscreen and back: the picture whole in the ${geometry} window"
 key Pause
 wait_for "the notice of the end of the pause" noticed "running"
 wait_for "the show to go on after the second Pause" moved_from "$work/paused-2.png"
+key ctrl+F8
+wait_for "the title to say muted" title_is "ZEPHOR (muted)"
 kill -TERM $demo_pid
 expect_end SIGTERM
 

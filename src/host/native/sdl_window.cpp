@@ -54,6 +54,8 @@ std::optional<ScanCode> SetOneCode(SDL_Scancode sc) {
 // The host's own keys, as DOSBox Staging has them.
 std::optional<Command> HostCommand(const SDL_Keysym& key) {
   if (key.scancode == SDL_SCANCODE_PAUSE) return Command::TogglePause;  // with or without Alt
+  if (key.scancode == SDL_SCANCODE_F5 && (key.mod & KMOD_ALT) && !(key.mod & KMOD_CTRL))
+    return Command::ScreenshotAsShown;
   if (!(key.mod & KMOD_CTRL)) return std::nullopt;
   switch (key.scancode) {
     case SDL_SCANCODE_F5:
@@ -390,7 +392,7 @@ void SdlWindow::Draw() {
   else DrawSurface();
 }
 
-void SdlWindow::DrawRenderer() {
+void SdlWindow::DrawRenderer(bool present) {
   SDL_UpdateTexture(texture_, nullptr, shown_.data(), frame_width_ * 4);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -402,7 +404,30 @@ void SdlWindow::DrawRenderer() {
   } else {
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   }
-  SDL_RenderPresent(renderer_);
+  if (present) SDL_RenderPresent(renderer_);
+}
+
+bool SdlWindow::ShownPicture(std::vector<uint32_t>& rgb, int& width, int& height) {
+  if (!window_ || shown_.empty()) return false;
+  if (renderer_) {
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) return false;
+    rgb.resize(size_t(width) * size_t(height));
+    DrawRenderer(false);
+    bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, rgb.data(), width * 4) == 0;
+    SDL_RenderPresent(renderer_);
+    return read;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return false;
+  width = surface->w;
+  height = surface->h;
+  rgb.resize(size_t(width) * size_t(height));
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  int r = SDL_ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                            SDL_PIXELFORMAT_RGB888, rgb.data(), width * 4);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  for (uint32_t& p : rgb) p &= 0xFFFFFF;
+  return r == 0;
 }
 
 void SdlWindow::DrawSurface() {
@@ -489,8 +514,24 @@ void SdlWindow::Poll(Input& input) {
 }
 
 void SdlWindow::SetPaused(bool paused) {
-  if (window_) SDL_SetWindowTitle(window_, paused ? "ZEPHOR (paused)" : "ZEPHOR");
+  paused_ = paused;
+  ShowTitle();
   if (audio_) SDL_PauseAudioDevice(audio_, paused ? 1 : 0);
+}
+
+void SdlWindow::SetStatus(bool recording, bool muted) {
+  recording_ = recording;
+  muted_ = muted;
+  ShowTitle();
+}
+
+void SdlWindow::ShowTitle() {
+  std::string states;
+  for (auto [on, word] :
+       {std::pair{paused_, "paused"}, std::pair{recording_, "REC"}, std::pair{muted_, "muted"}})
+    if (on) states += (states.empty() ? "" : ", ") + std::string(word);
+  std::string title = states.empty() ? "ZEPHOR" : "ZEPHOR (" + states + ")";
+  if (window_) SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void SdlWindow::WaitWhilePaused() {

@@ -44,6 +44,9 @@ class SdlWindow : public FrontEnd {
   void PlaySound(const std::vector<int16_t>& frames) override;
   void Poll(Input& input) override;
   void SetPaused(bool paused) override;
+  void SetStatus(bool recording, bool muted) override;
+  // Read back from what was drawn: the window surface, or the renderer's target drawn again.
+  bool ShownPicture(std::vector<uint32_t>& rgb, int& width, int& height) override;
   void WaitWhilePaused() override;
   // The window goes and the sound stops at once, before the (slower) teardown of the device
   // and the display connection.
@@ -58,12 +61,15 @@ class SdlWindow : public FrontEnd {
   void Relayout();
   void Draw();
   void DrawSurface();
-  void DrawRenderer();
+  // Draws the picture into the renderer's target; `present` puts it on the screen.
+  void DrawRenderer(bool present = true);
   void ToggleFullscreen();
   void Show(const uint32_t* rgb);
   // Pictures side by side in each frame: 1, or 2 with the x-ray view.
   void SetPictures(int pictures);
   bool OpenAudio(int rate);
+  // "ZEPHOR", with what holds: paused, REC (a capture runs), muted.
+  void ShowTitle();
 
   const Options& options_;
   std::string program_;
@@ -77,6 +83,7 @@ class SdlWindow : public FrontEnd {
   std::vector<uint32_t> row_;
   uint32_t audio_ = 0;
   bool fullscreen_ = false;
+  bool paused_ = false, recording_ = false, muted_ = false;
   bool needs_redraw_ = true, needs_relayout_ = true, clear_surface_ = true;
   uint64_t last_present_ticks_ = 0, present_interval_ticks_ = 0;
   std::vector<uint32_t> shown_;

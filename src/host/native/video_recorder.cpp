@@ -1,6 +1,9 @@
 #include "host/native/video_recorder.h"
 
+#include "host/native/box_scaler.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -25,20 +28,17 @@ struct VideoKind {
 
 namespace {
 
-// The VGA's pixels are shown 5:6 (320 x 200 fills a 4:3 screen): the lossy kinds scale each
-// three wide and 3.6 high, the lossless one keeps them and marks their shape.
-constexpr int kScaleX = 3;
-constexpr int kScaleYTimes5 = 18;
+// The VGA's pixels are shown 5:6 (320 x 200 fills a 4:3 screen): the video's 4:3 picture is
+// its lines times 4/3 wide; the VGA's own pixels are kept and marked with their shape.
 constexpr AVRational kPixelShape{5, 6};
-// A still picture is sent again this often (frames): the muxer interleaves sound with
-// pictures and would otherwise hold the sound back until the picture changes.
-constexpr int64_t kLongestHold = 7;
+constexpr int kDefaultLines = 720;
 constexpr int kEncoderThreads = 6;
 // FFV1 cuts a frame into slices that its threads encode side by side; slices need its
 // version 3.
 constexpr int kFfv1Slices = 6, kFfv1Version = 3;
 // Frames beyond this on a side are refused: no display makes them, and sizes stay in int.
-constexpr int kLargestSide = 4096;
+constexpr int kLargestSide = 8192;
+constexpr int kKeyframeSeconds = 2;
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -68,18 +68,35 @@ const AVCodec* Encoder(const char* name, const char* fallback) {
   return c ? c : avcodec_find_encoder_by_name(fallback);
 }
 
-// BT.601 in studio range, as players expect of H.264 and VP9 by default.
-uint8_t Luma(uint32_t p) {
-  int r = int(p >> 16) & 255, g = int(p >> 8) & 255, b = int(p) & 255;
-  return uint8_t(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
-}
-uint8_t ChromaBlue(uint32_t p) {
-  int r = int(p >> 16) & 255, g = int(p >> 8) & 255, b = int(p) & 255;
-  return uint8_t(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
-}
-uint8_t ChromaRed(uint32_t p) {
-  int r = int(p >> 16) & 255, g = int(p >> 8) & 255, b = int(p) & 255;
-  return uint8_t(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
+// BT.709 in studio range, the matrix and range written into the stream: what players assume
+// of HD video anyway, and what a player that reads the tags uses at any size.
+struct Bt709 {
+  int32_t y[3][256], u[3][256], v[3][256];  // each channel's part, in 1/65536 of a level
+  Bt709() {
+    constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+    const double luma[3] = {kr, kg, kb};
+    const double blue[3] = {-kr / (2 * (1 - kb)), -kg / (2 * (1 - kb)), 0.5};
+    const double red[3] = {0.5, -kg / (2 * (1 - kr)), -kb / (2 * (1 - kr))};
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 256; ++i) {
+        y[c][i] = int32_t(std::lround(luma[c] * 219.0 / 255.0 * i * 65536));
+        u[c][i] = int32_t(std::lround(blue[c] * 224.0 / 255.0 * i * 65536));
+        v[c][i] = int32_t(std::lround(red[c] * 224.0 / 255.0 * i * 65536));
+      }
+  }
+  void Convert(uint32_t p, uint8_t& ly, uint8_t& lu, uint8_t& lv) const {
+    int r = int(p >> 16) & 255, g = int(p >> 8) & 255, b = int(p) & 255;
+    ly = uint8_t((y[0][r] + y[1][g] + y[2][b] + (16 << 16) + 32768) >> 16);
+    lu = uint8_t((u[0][r] + u[1][g] + u[2][b] + (128 << 16) + 32768) >> 16);
+    lv = uint8_t((v[0][r] + v[1][g] + v[2][b] + (128 << 16) + 32768) >> 16);
+  }
+};
+
+void TagColours(AVCodecContext* c, bool rgb) {
+  c->color_primaries = AVCOL_PRI_BT709;  // the VGA's DAC drove sRGB-like monitors
+  c->color_trc = rgb ? AVCOL_TRC_IEC61966_2_1 : AVCOL_TRC_BT709;
+  c->colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
+  c->color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
 }
 
 }  // namespace
@@ -94,6 +111,8 @@ struct VideoRecorder::State {
   AVFrame* sound = nullptr;
   AVPacket* packet = nullptr;
   const VideoKind* kind = nullptr;
+  VideoSettings settings;
+  int64_t frame_ns = 0;  // the display's frame period
   int source_width = 0, source_height = 0;
   int width = 0, height = 0;     // of the encoded picture
   std::vector<int16_t> pending;  // interleaved stereo not yet a whole encoder frame
@@ -103,13 +122,24 @@ struct VideoRecorder::State {
   std::string path;
   std::string notice;  // told once the recording runs
   int last_error = 0;  // FFmpeg's code of the failure, 0 when none was given
-  // The source column under each output column, and the source row under each output line.
-  std::vector<int> column_of, row_of;
 
   std::vector<uint32_t> last_rgb;
-  bool converted = false;                  // the encoder's picture holds last_rgb
-  int64_t last_sent = -1, last_held = -1;  // frame numbers
-  std::vector<uint8_t> y_of, u_of, v_of;   // each source pixel's colour in the encoder's terms
+  bool have_picture = false;
+  bool converted = false;   // the encoder's picture holds last_rgb
+  int64_t next_output = 0;  // the next video frame to send
+  // The source's planes (each pixel's Y, U and V, or R, G and B), their scalers, and the
+  // scaled colours of the lossless kind.
+  std::vector<uint8_t> planes[3], scaled[3];
+  std::unique_ptr<BoxScaler> luma_scaler, chroma_scaler;
+
+  bool packed_rgb() const { return lossless() && width == source_width && height == source_height; }
+  // The first video frame whose moment falls at or after the display's frame `n`.
+  int64_t OutputFrameAt(int64_t n) const {
+    if (settings.fps == 0) return n;
+    const int64_t at = n * frame_ns * settings.fps;
+    return (at + pc_second - 1) / pc_second;
+  }
+  static constexpr int64_t pc_second = 1000000000;
 
   bool lossless() const { return kind->lossless; }
   std::string Reason() const { return last_error ? AvError(last_error) : "the encoder failed"; }
@@ -123,6 +153,7 @@ struct VideoRecorder::State {
 
   bool SetEncoderOptions(const AVCodec* codec, std::string& error);
   void NoteThreads();
+  void SizePicture();
 
   void ConvertPicture();
   bool Send(int64_t frame_number, std::string& error);
@@ -204,29 +235,29 @@ bool VideoRecorder::State::AddVideoStream(int64_t frame_ns, std::string& error) 
     error = "cannot record " + path + ": out of memory";
     return false;
   }
+  SizePicture();
   if (lossless()) {
-    // Every pixel as the DAC made it; the player gives each its shape.
-    width = source_width;
-    height = source_height;
+    // Every pixel as the DAC made it (or as the scaler made it); the player gives each its
+    // shape.
     video->pix_fmt = AV_PIX_FMT_0RGB32;
-    video->sample_aspect_ratio = kPixelShape;
     video->level = kFfv1Version;
     video->slices = kFfv1Slices;
     video->thread_type = FF_THREAD_SLICE;
   } else {
-    width = source_width * kScaleX;
-    height = (source_height * kScaleYTimes5 / 5 + 1) & ~1;  // 4:2:0 takes even sizes
     video->pix_fmt = AV_PIX_FMT_YUV420P;
-    video->gop_size = 140;
     video->bit_rate = 0;
   }
+  TagColours(video, lossless());
   video->width = width;
   video->height = height;
   video->thread_count = kEncoderThreads;
-  // The VGA's own rate, 70.09 Hz: one tick of the time base per displayed frame. A frame
-  // lasts until the next one's time: still pictures are held, not sent again.
-  video->time_base = AVRational{int(frame_ns / 1000), 1000000};
-  video->framerate = AVRational{1000000, int(frame_ns / 1000)};
+  video->flags |= AV_CODEC_FLAG_BITEXACT;
+  // A constant rate, as the stream says: the VGA's own 70.09 Hz, one tick of the time base
+  // per retrace, or the rate asked for. Every frame is sent, a still one too: a re-encode
+  // at the stream's rate keeps every picture, and the encoders make a still frame cheap.
+  video->time_base = settings.fps ? AVRational{1, settings.fps} : AVRational{int(frame_ns / 1000), 1000000};
+  video->framerate = av_inv_q(video->time_base);
+  video->gop_size = kKeyframeSeconds * int(std::lround(av_q2d(video->framerate)));
   if (!SetEncoderOptions(codec, error)) return false;
   if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int r = avcodec_open2(video, codec, nullptr);
@@ -237,12 +268,29 @@ bool VideoRecorder::State::AddVideoStream(int64_t frame_ns, std::string& error) 
   }
   NoteThreads();
   video_stream->time_base = video->time_base;
+  video_stream->avg_frame_rate = video->framerate;
+  video_stream->r_frame_rate = video->framerate;
   video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
-  column_of.resize(size_t(width));
-  row_of.resize(size_t(height));
-  for (int x = 0; x < width; ++x) column_of[size_t(x)] = x * source_width / width;
-  for (int y = 0; y < height; ++y) row_of[size_t(y)] = y * source_height / height;
   return true;
+}
+
+// The encoded picture's size and pixel shape, and the scalers that make it.
+void VideoRecorder::State::SizePicture() {
+  int lines = settings.lines < 0 ? (lossless() ? 0 : kDefaultLines) : settings.lines;
+  if (lines == 0) {
+    width = source_width;
+    height = source_height;
+    video->sample_aspect_ratio = kPixelShape;
+  } else {
+    // 320 VGA pixels fill a 4:3 picture; 4:2:0 takes even sizes.
+    height = lines & ~1;
+    width = int(int64_t(source_width) * lines * 4 / 3 / VideoRecorder::kVgaWidth) & ~1;
+    video->sample_aspect_ratio = AVRational{1, 1};
+  }
+  for (auto& plane : planes) plane.resize(size_t(source_width) * size_t(source_height));
+  luma_scaler = std::make_unique<BoxScaler>(source_width, source_height, width, height);
+  if (!lossless())
+    chroma_scaler = std::make_unique<BoxScaler>(source_width, source_height, width / 2, height / 2);
 }
 
 bool VideoRecorder::State::AddAudioStream(int audio_rate, std::string& error) {
@@ -267,6 +315,7 @@ bool VideoRecorder::State::AddAudioStream(int audio_rate, std::string& error) {
   av_channel_layout_default(&audio->ch_layout, 2);
   audio->time_base = AVRational{1, audio_rate};
   audio->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+  audio->flags |= AV_CODEC_FLAG_BITEXACT;
   if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int r = 0;
   // FFmpeg's own AAC encoder searches its quantisers at length by default, on the thread
@@ -318,8 +367,15 @@ bool VideoRecorder::State::WriteHeader(std::string& error) {
     if (r >= 0) r = av_dict_set(&muxer_options, "frag_duration", "500000", 0);  // and at least twice a second
   }
   format->flush_packets = 1;  // what is written reaches the file, not a buffer a kill would lose
+  // The same show gives the same bytes: no random identifiers, no library versions.
+  format->flags |= AVFMT_FLAG_BITEXACT;
   if (r >= 0) r = avformat_write_header(format, &muxer_options);
   av_dict_free(&muxer_options);
+  // The header reaches the file now: a disk that cannot take it fails the start, not the end.
+  if (r >= 0 && format->pb) {
+    avio_flush(format->pb);
+    if (format->pb->error < 0) r = format->pb->error;
+  }
   if (r < 0) {
     error = "cannot start " + path + ": " + AvError(r);
     return false;
@@ -332,49 +388,51 @@ bool VideoRecorder::State::WriteHeader(std::string& error) {
 void VideoRecorder::State::ConvertPicture() {
   AVFrame* p = picture;
   const uint32_t* rgb = last_rgb.data();
-  if (lossless()) {
+  if (packed_rgb()) {
     for (int y = 0; y < source_height; ++y)
       std::copy(rgb + y * source_width, rgb + (y + 1) * source_width,
                 reinterpret_cast<uint32_t*>(p->data[0] + y * p->linesize[0]));
     return;
   }
-  // Straight from the frame's colours to the encoder's planes, scaled by nearest neighbour:
-  // each source pixel is converted once, each output row made once per source row and
-  // repeated for the lines it covers.
+  // Each source pixel's colour in the encoder's terms, converted once per colour run, then
+  // each plane scaled by area.
+  static const Bt709 bt709;
   const size_t pixels = last_rgb.size();
-  y_of.resize(pixels);
-  u_of.resize(pixels);
-  v_of.resize(pixels);
   uint32_t last = ~0u;
-  uint8_t ly = 0, lu = 0, lv = 0;
+  uint8_t a = 0, b = 0, c = 0;
   for (size_t i = 0; i < pixels; ++i) {
     if (rgb[i] != last) {
       last = rgb[i];
-      ly = Luma(last);
-      lu = ChromaBlue(last);
-      lv = ChromaRed(last);
+      if (lossless()) {
+        a = uint8_t(last >> 16);
+        b = uint8_t(last >> 8);
+        c = uint8_t(last);
+      } else {
+        bt709.Convert(last, a, b, c);
+      }
     }
-    y_of[i] = ly;
-    u_of[i] = lu;
-    v_of[i] = lv;
+    planes[0][i] = a;
+    planes[1][i] = b;
+    planes[2][i] = c;
+  }
+  if (!lossless()) {
+    for (int plane = 0; plane < 3; ++plane) {
+      BoxScaler& scaler = plane == 0 ? *luma_scaler : *chroma_scaler;
+      scaler.Scale(planes[plane].data(), source_width, p->data[plane], p->linesize[plane]);
+    }
+    return;
+  }
+  // The lossless kind at a size: each colour scaled on its own, then packed as the encoder
+  // takes it.
+  for (int plane = 0; plane < 3; ++plane) {
+    scaled[plane].resize(size_t(width) * size_t(height));
+    luma_scaler->Scale(planes[plane].data(), source_width, scaled[plane].data(), width);
   }
   for (int y = 0; y < height; ++y) {
-    uint8_t* line = p->data[0] + y * p->linesize[0];
-    if (y > 0 && row_of[size_t(y)] == row_of[size_t(y) - 1]) {
-      std::copy(line - p->linesize[0], line - p->linesize[0] + width, line);
-      continue;
-    }
-    const uint8_t* src = y_of.data() + row_of[size_t(y)] * source_width;
-    for (int x = 0; x < source_width; ++x)
-      for (int i = 0; i < kScaleX; ++i) line[kScaleX * x + i] = src[x];
-  }
-  for (int y = 0; y < height / 2; ++y) {
-    size_t row = size_t(row_of[size_t(2 * y)]) * size_t(source_width);
-    uint8_t* u = p->data[1] + y * p->linesize[1];
-    uint8_t* v = p->data[2] + y * p->linesize[2];
-    for (int x = 0; x < width / 2; ++x) {
-      u[x] = u_of[row + size_t(column_of[size_t(2 * x)])];
-      v[x] = v_of[row + size_t(column_of[size_t(2 * x)])];
+    auto* row = reinterpret_cast<uint32_t*>(p->data[0] + y * p->linesize[0]);
+    for (int x = 0; x < width; ++x) {
+      size_t i = size_t(y) * size_t(width) + size_t(x);
+      row[x] = uint32_t(scaled[0][i]) << 16 | uint32_t(scaled[1][i]) << 8 | scaled[2][i];
     }
   }
 }
@@ -389,7 +447,6 @@ bool VideoRecorder::State::Send(int64_t frame_number, std::string& error) {
   if (!converted) ConvertPicture();
   converted = true;
   picture->pts = frame_number;
-  last_sent = last_held = frame_number;
   int r = avcodec_send_frame(video, picture);
   if (r < 0) last_error = r;
   if (r >= 0 && Drain(video, video_stream)) return true;
@@ -491,7 +548,7 @@ const std::string& VideoRecorder::notice() const {
 }
 
 bool VideoRecorder::Open(const std::string& path, int64_t frame_ns, int audio_rate, int width, int height,
-                         std::string& error) {
+                         std::string& error, const VideoSettings& settings) {
   av_log_set_level(AV_LOG_ERROR);  // our own progress line is enough
   s_ = std::make_unique<State>();
   State& s = *s_;
@@ -508,6 +565,8 @@ bool VideoRecorder::Open(const std::string& path, int64_t frame_ns, int audio_ra
   }
   s.source_width = width;
   s.source_height = height;
+  s.settings = settings;
+  s.frame_ns = frame_ns;
   return s.OpenContainer(error) && s.AddVideoStream(frame_ns, error) && s.AddAudioStream(audio_rate, error) &&
          s.MakeFrames(audio_rate, error) && s.WriteHeader(error);
 }
@@ -516,24 +575,27 @@ bool VideoRecorder::AddFrame(const uint32_t* rgb, int64_t frame_number, std::str
   if (!is_open()) return true;
   State& s = *s_;
   const size_t pixels = size_t(s.source_width) * size_t(s.source_height);
-  // Much of the show holds still: a frame like the last is not encoded again for a while, the
-  // last one simply lasts longer (the time stamps say so).
-  bool same = s.last_sent >= 0 && std::equal(rgb, rgb + pixels, s.last_rgb.begin());
-  if (same && frame_number - s.last_sent < kLongestHold) {
-    s.last_held = frame_number;
-    return true;
-  }
-  if (!same) {
+  // A frame like the last is sent again as it was converted: much of the show holds still.
+  if (!s.have_picture || !std::equal(rgb, rgb + pixels, s.last_rgb.begin())) {
     s.last_rgb.assign(rgb, rgb + pixels);
     s.converted = false;
+    s.have_picture = true;
   }
-  return s.Send(frame_number, error);
+  // The video's frames whose moment falls within this retrace show its picture, none blended.
+  for (int64_t end = s.OutputFrameAt(frame_number + 1); s.next_output < end; ++s.next_output)
+    if (!s.Send(s.next_output, error)) return false;
+  return true;
 }
 
 bool VideoRecorder::AddSound(const std::vector<int16_t>& interleaved, std::string& error) {
   if (!is_open()) return true;
   State& s = *s_;
-  s.pending.insert(s.pending.end(), interleaved.begin(), interleaved.end());
+  if (s.settings.gain == 1.0) {
+    s.pending.insert(s.pending.end(), interleaved.begin(), interleaved.end());
+  } else {
+    for (int16_t v : interleaved)
+      s.pending.push_back(int16_t(std::clamp(std::lround(v * s.settings.gain), -32768l, 32767l)));
+  }
   if (s.EncodeAudio(false)) return true;
   error = "cannot write " + s.path + ": " + s.Reason();
   return false;
@@ -542,10 +604,7 @@ bool VideoRecorder::AddSound(const std::vector<int16_t>& interleaved, std::strin
 bool VideoRecorder::Close(std::string& error) {
   if (!is_open()) return true;
   State& s = *s_;
-  // The last frame held still to the end: sent once more so the video lasts as long.
-  std::string ignored;
-  bool ok = s.last_held <= s.last_sent || s.Send(s.last_held, ignored);
-  ok = s.EncodeAudio(true) && ok;
+  bool ok = s.EncodeAudio(true);
   for (auto [codec, stream] : {std::pair{s.video, s.video_stream}, std::pair{s.audio, s.audio_stream}}) {
     int r = avcodec_send_frame(codec, nullptr);  // the end: the encoder gives what it holds
     if (r < 0) s.last_error = r;
@@ -569,9 +628,9 @@ bool VideoRecorder::Close(std::string& error) {
 namespace {
 
 host::VideoFile* OpenVideo(const std::string& path, int64_t frame_ns, int audio_rate, int width, int height,
-                           std::string& error) {
+                           const host::VideoSettings& settings, std::string& error) {
   auto recorder = std::make_unique<host::VideoRecorder>();
-  if (!recorder->Open(path, frame_ns, audio_rate, width, height, error)) return nullptr;
+  if (!recorder->Open(path, frame_ns, audio_rate, width, height, error, settings)) return nullptr;
   // The host has no channel for a notice on success: the recorder tells it itself.
   if (!recorder->notice().empty()) std::fprintf(stderr, "%s\n", recorder->notice().c_str());
   return recorder.release();
@@ -579,7 +638,8 @@ host::VideoFile* OpenVideo(const std::string& path, int64_t frame_ns, int audio_
 
 }  // namespace
 
-extern "C" host::VideoFile* ZephorOpenVideoSized(const std::string& path, int64_t frame_ns, int audio_rate,
-                                                 int width, int height, std::string& error) {
-  return OpenVideo(path, frame_ns, audio_rate, width, height, error);
+extern "C" host::VideoFile* ZephorOpenVideo(const std::string& path, int64_t frame_ns, int audio_rate,
+                                            int width, int height, const host::VideoSettings& settings,
+                                            std::string& error) {
+  return OpenVideo(path, frame_ns, audio_rate, width, height, settings, error);
 }

@@ -46,6 +46,14 @@ void WindowModule::Poll(Input& input) {
 void WindowModule::SetPaused(bool paused) {
   if (window_) window_->SetPaused(paused);
 }
+
+void WindowModule::SetStatus(bool recording, bool muted) {
+  if (window_) window_->SetStatus(recording, muted);
+}
+
+bool WindowModule::ShownPicture(std::vector<uint32_t>& rgb, int& width, int& height) {
+  return window_ && window_->ShownPicture(rgb, width, height);
+}
 void WindowModule::WaitWhilePaused() {
   if (window_) window_->WaitWhilePaused();
 }

@@ -32,6 +32,8 @@ class WindowModule : public FrontEnd {
   void PlaySound(const std::vector<int16_t>& frames) override;
   void Poll(Input& input) override;
   void SetPaused(bool paused) override;
+  void SetStatus(bool recording, bool muted) override;
+  bool ShownPicture(std::vector<uint32_t>& rgb, int& width, int& height) override;
   void WaitWhilePaused() override;
   void Close() override;
   void OnRetrace() override;
