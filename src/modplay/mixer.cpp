@@ -169,6 +169,12 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
     uint32_t position = v.position;
     int16_t* o = out + size_t(f) * size_t(stride);
     uint32_t i = 0;
+    if (gain == 0) {
+      // Silent: the voice moves on as it would, adding nothing.
+      EndRun(v, position + n * step);
+      f += n;
+      continue;
+    }
 #if defined(__x86_64__) || defined(__i386__)
     if (stride == 1 && step <= kWideStep && v.wide_reads) {
       if (n >= 16 && HasAvx2()) i = MixSixteens(data, position, step, gain, o, n);

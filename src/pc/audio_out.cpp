@@ -53,32 +53,59 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
 
 namespace {
 
-// `n` output frames from input position `pos` on, `step` apart: each from the frames around
-// it at in[2 i] and in[2 i + 2] (stereo pairs), weighed by the position's fraction.
-void Interpolate(int32_t* mix, double& pos, double step, size_t n, const int32_t* in) {
-  for (size_t k = 0; k < n; ++k, pos += step, mix += 2) {
-    const int i = int(pos);
-    const double frac = pos - i;
-    const int32_t* ab = in + 2 * i;
-    mix[0] += int32_t(ab[0] + (ab[2] - ab[0]) * frac);
-    mix[1] += int32_t(ab[1] + (ab[3] - ab[1]) * frac);
-  }
+// The output frame at input position `pos`: from the frames around it at in[2 i] and
+// in[2 i + 2] (stereo pairs), weighed by the position's fraction.
+inline void InterpolateAt(int32_t* mix, double pos, const int32_t* in) {
+  const int i = int(pos);
+  const double frac = pos - i;
+  const int32_t* ab = in + 2 * i;
+  mix[0] += int32_t(ab[0] + (ab[2] - ab[0]) * frac);
+  mix[1] += int32_t(ab[1] + (ab[3] - ab[1]) * frac);
+}
+
+// Output frames `from` to `n` of a run whose k-th position is `base + k * d`.
+void InterpolateRun(int32_t* mix, double base, double d, size_t from, size_t n, const int32_t* in) {
+  for (size_t k = from; k < n; ++k) InterpolateAt(mix + 2 * k, base + double(k) * d, in);
+}
+
+// Below this the runs of EvenRun are too short to pay for finding them.
+constexpr double kFirstRunPosition = 8;
+
+// The output frames, at most `most`, whose positions `pos`, `pos + step`, ... (each the sum
+// of the one before and `step`, rounded) are `pos + k * d` exactly, and `d`. Within one
+// binade [2^e, 2^(e+1)) every double is a multiple of the same unit, so adding the step
+// rounds it to a multiple of that unit: the same `d` for every sum that stays in the binade
+// (but for a step halfway between two multiples, whose rounding to even can alternate; the
+// second sum checks that). `k * d` and `pos + k * d` are then exact, so the positions need
+// not be added one after another.
+inline size_t EvenRun(double pos, double step, size_t most, double& d) {
+  if (!(pos >= kFirstRunPosition)) return 0;
+  int e;
+  std::frexp(pos, &e);
+  const double limit = std::ldexp(1.0, e);  // the binade's end
+  d = (pos + step) - pos;
+  const double next = pos + d;
+  if (!(d > 0) || next >= limit || (next + step) - next != d) return 0;
+  // Each position below the limit was rounded within the binade: the sum before it lay at
+  // most half a unit above it.
+  const double room = (limit - pos) / d;
+  size_t m = room < double(most) ? size_t(room) : most;
+  while (m > 0 && pos + double(m) * d >= limit) --m;
+  return m;
 }
 
 #if defined(__x86_64__)
 // Four frames at a time: one 16-byte load at a frame's first neighbour holds both of its
 // neighbours (left and right of each), and two unpacks line the four frames up as the mix
-// holds them. The same operations in the same order as the scalar loop (the positions one
-// addition after another, no fused multiply-add), so the same samples; the additions are a
-// chain, and the rest of a group's work runs beside the next group's.
-__attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double& position, double step, size_t n,
+// holds them. The scalar operations in their order (no fused multiply-add), so the same
+// samples. Returns the frames done, a multiple of four.
+__attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double base, double d, size_t n,
                                                         const int32_t* in) {
-  double p = position;
+  const __m256d ds = _mm256_set1_pd(d), bases = _mm256_set1_pd(base), four = _mm256_set1_pd(4);
+  __m256d ks = _mm256_setr_pd(0, 1, 2, 3);
   size_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    const double p1 = p + step, p2 = p1 + step, p3 = p2 + step;
-    const __m256d pos = _mm256_setr_pd(p, p1, p2, p3);
-    p = p3 + step;
+  for (; k + 4 <= n; k += 4, ks = _mm256_add_pd(ks, four)) {
+    const __m256d pos = _mm256_add_pd(bases, _mm256_mul_pd(ks, ds));
     const __m128i i = _mm256_cvttpd_epi32(pos);
     const __m256d frac = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(i));
     alignas(16) int32_t at[4];
@@ -98,7 +125,6 @@ __attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double& po
     __m256i* out = reinterpret_cast<__m256i*>(mix + 2 * k);
     _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), sums));
   }
-  position = p;
   return k;
 }
 
@@ -129,11 +155,23 @@ void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, doubl
   in[2 * (frames + 1) + 1] = in[2 * frames + 1];
   const size_t n = size_t(last - first);
   double pos = (double(first) - next_out_) * step;  // input position, 0..frames
-  size_t k = 0;
+  for (size_t k = 0; k < n;) {
+    double d;
+    const size_t m = EvenRun(pos, step, n - k, d);
+    if (m == 0) {
+      InterpolateAt(mix + 2 * k, pos, in);
+      pos += step;
+      ++k;
+      continue;
+    }
+    size_t done = 0;
 #if defined(__x86_64__)
-  if (HasAvx2()) k = InterpolateFours(mix, pos, step, n, in);
+    if (HasAvx2()) done = InterpolateFours(mix + 2 * k, pos, d, m, in);
 #endif
-  Interpolate(mix + 2 * k, pos, step, n - k, in);
+    InterpolateRun(mix + 2 * k, pos, d, done, m, in);
+    pos += double(m) * d;
+    k += m;
+  }
 }
 
 // At the output's own rate, with the stream on whole output frames, every output frame lies

@@ -237,6 +237,11 @@ TEST_F(VoiceTest, AllChannelsMatchTheFrameByFrameMixerOnEveryKindOfRun) {
        {"fraction", 301, 7, 60000, 0, 0, 64, 0},
        {"both end", 157, 0, 50, 0, 0, 64, 0},
        {"loud, past the shuffle's reach", 60, 0, 60000, 0, 1, 127, 0}},
+      // Silent voices move on without being mixed: their ends, loops and copies as heard.
+      {{"silent, loops", 428, 0, 3000, 1000, 1, 0, 0},
+       {"silent, ends mid-block", 157, 100, 300, 0, 0, 1, 0},  // gain 0 on the right side
+       {"silent, wraps 16 bits", 80, 65534, 65535, 0, 0, 0, 0},
+       {"silent, in the loop's copies", 428, 1005, 1008, 1000, 1, 0, 1008 + 64 * 8}},
   };
   for (const auto& block : setups) ExpectFrameByFrameMix(*this, block);
 }
