@@ -169,12 +169,6 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
     uint32_t position = v.position;
     int16_t* o = out + size_t(f) * size_t(stride);
     uint32_t i = 0;
-    if (gain == 0) {
-      // Silent: the voice moves on as it would, adding nothing.
-      EndRun(v, position + n * step);
-      f += n;
-      continue;
-    }
 #if defined(__x86_64__) || defined(__i386__)
     if (stride == 1 && step <= kWideStep && v.wide_reads) {
       if (n >= 16 && HasAvx2()) i = MixSixteens(data, position, step, gain, o, n);
@@ -190,6 +184,21 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
     f += n;
   }
   return true;
+}
+
+// A voice whose gain is 0 adds nothing: it moves on through its runs as MixOne would take it.
+bool MoveOn(Voice& v, uint32_t frames) {
+  for (uint32_t f = 0; f < frames;) {
+    if (!Restart(v)) return false;
+    const uint32_t n = FramesBeforeEnd(v, frames - f);
+    EndRun(v, v.position + n * v.step);
+    f += n;
+  }
+  return true;
+}
+
+bool MixOrMoveOn(Voice& v, int16_t* out, int stride, uint32_t frames) {
+  return v.gain == 0 ? MoveOn(v, frames) : MixOne(v, out, stride, frames);
 }
 
 void Finish(Voice& v, bool on) {
@@ -214,7 +223,7 @@ void Finish(Voice& v, bool on) {
 
 void MixVoice(uint8_t channel, uint8_t side) {
   Voice v = PrepareVoice(channel, side);
-  Finish(v, MixOne(v, MixBuffer + (side == 1 ? 0 : 1), 2, FramesPerBlock));
+  Finish(v, MixOrMoveOn(v, MixBuffer + (side == 1 ? 0 : 1), 2, FramesPerBlock));
 }
 
 void MixAllChannels() {
@@ -231,7 +240,7 @@ void MixAllChannels() {
     if (ChannelState[c - 1].Active == 0 || pan.Muted != 0) continue;
     const uint8_t side = pan.Left > pan.Right ? 1 : 0;
     Voice v = PrepareVoice(c, side);
-    Finish(v, MixOne(v, side_mix[side == 1 ? 0 : 1], 1, frames));
+    Finish(v, MixOrMoveOn(v, side_mix[side == 1 ? 0 : 1], 1, frames));
   }
   // In groups of a fixed size, which the compiler turns into vector unpacks.
   constexpr uint32_t kGroup = 16;
