@@ -5,6 +5,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "modplay/module.h"
@@ -155,6 +157,27 @@ bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+#elif defined(__wasm_simd128__)
+// MixEights in wasm's 128-bit vectors: its swizzle takes the byte shuffle's place.
+constexpr uint32_t kWideStep = 548;
+
+uint32_t MixEights(const int8_t* data, uint32_t& position, uint32_t step, int32_t gain, int16_t* out,
+                   uint32_t frames) {
+  const v128_t ramp =
+      wasm_i16x8_mul(wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7), wasm_i16x8_splat(int16_t(step)));
+  const v128_t gains = wasm_i16x8_splat(int16_t(gain));
+  uint32_t p = position, f = 0;
+  for (; f + 8 <= frames; f += 8, p += 8 * step) {
+    const v128_t bytes = wasm_v128_load(data + (p >> 8));
+    v128_t index = wasm_u16x8_shr(wasm_i16x8_add(ramp, wasm_i16x8_splat(int16_t(p & 0xFF))), 8);
+    index = wasm_u8x16_narrow_i16x8(index, index);
+    const v128_t samples = wasm_i16x8_extend_low_i8x16(wasm_i8x16_swizzle(bytes, index));
+    int16_t* o = out + f;
+    wasm_v128_store(o, wasm_i16x8_add(wasm_v128_load(o), wasm_i16x8_mul(samples, gains)));
+  }
+  position = p;
+  return f;
+}
 #endif
 
 // Adds the voice into every `stride`-th word of `out` for `frames` frames. Returns false
@@ -174,6 +197,9 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
       if (n >= 16 && HasAvx2()) i = MixSixteens(data, position, step, gain, o, n);
       if (HasSsse3()) i += MixEights(data, position, step, gain, o + i, n - i);
     }
+    o += i;
+#elif defined(__wasm_simd128__)
+    if (stride == 1 && step <= kWideStep && v.wide_reads) i = MixEights(data, position, step, gain, o, n);
     o += i;
 #endif
     for (; i < n; ++i, o += stride) {

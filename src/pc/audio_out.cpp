@@ -6,6 +6,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace pc {
@@ -37,13 +39,16 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
   const int32_t* mix = mix_.data() + begin_;
   int16_t* dest = out.data() + at;
   size_t i = 0;
+  // A saturating pack is the clamp, eight samples at a time.
 #if defined(__x86_64__)
-  // The saturating pack of every x86-64 is the clamp, eight samples at a time.
   for (; i + 8 <= have; i += 8) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packs_epi32(low, high));
   }
+#elif defined(__wasm_simd128__)
+  for (; i + 8 <= have; i += 8)
+    wasm_v128_store(dest + i, wasm_i16x8_narrow_i32x4(wasm_v128_load(mix + i), wasm_v128_load(mix + i + 4)));
 #endif
   for (; i < have; ++i) dest[i] = int16_t(std::clamp(mix[i], -32768, 32767));
   begin_ += have;
@@ -132,6 +137,41 @@ bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+#elif defined(__wasm_simd128__)
+// wasm's double-to-integer conversion is a long sequence in the engines; truncating in doubles
+// and adding 1.5 * 2^52 leaves the integer (below 2^31 in size) in the low 32 bits instead.
+inline v128_t TruncatedWords(v128_t x) {
+  return wasm_f64x2_add(wasm_f64x2_trunc(x), wasm_f64x2_splat(0x1.8p52));
+}
+
+// One frame in 128-bit lanes: its two neighbours' four samples from one load, the left and
+// right sample of the interpolation side by side. The scalar operations in their order.
+inline v128_t InterpolateLanes(v128_t f, const int32_t* at) {
+  const v128_t q = wasm_v128_load(at);  // left and right of the frame before, then after
+  const v128_t diff = wasm_i32x4_sub(wasm_i32x4_shuffle(q, q, 2, 3, 0, 1), q);
+  return TruncatedWords(
+      wasm_f64x2_add(wasm_f64x2_convert_low_i32x4(q), wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(diff), f)));
+}
+
+// Two frames at a time. Returns the frames done, a multiple of two.
+size_t InterpolatePairs(int32_t* mix, double base, double d, size_t n, const int32_t* in) {
+  const v128_t ds = wasm_f64x2_splat(d), bases = wasm_f64x2_splat(base), two = wasm_f64x2_splat(2);
+  v128_t ks = wasm_f64x2_make(0, 1);
+  size_t k = 0;
+  for (; k + 2 <= n; k += 2, ks = wasm_f64x2_add(ks, two)) {
+    const v128_t pos = wasm_f64x2_add(bases, wasm_f64x2_mul(ks, ds));
+    const v128_t whole = wasm_f64x2_trunc(pos);
+    const v128_t frac = wasm_f64x2_sub(pos, whole);
+    const v128_t at = wasm_f64x2_add(whole, wasm_f64x2_splat(0x1.8p52));
+    const v128_t first =
+        InterpolateLanes(wasm_i64x2_shuffle(frac, frac, 0, 0), in + 2 * wasm_i32x4_extract_lane(at, 0));
+    const v128_t second =
+        InterpolateLanes(wasm_i64x2_shuffle(frac, frac, 1, 1), in + 2 * wasm_i32x4_extract_lane(at, 2));
+    int32_t* out = mix + 2 * k;
+    wasm_v128_store(out, wasm_i32x4_add(wasm_v128_load(out), wasm_i32x4_shuffle(first, second, 0, 2, 4, 6)));
+  }
+  return k;
+}
 #endif
 
 }  // namespace
@@ -167,6 +207,8 @@ void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, doubl
     size_t done = 0;
 #if defined(__x86_64__)
     if (HasAvx2()) done = InterpolateFours(mix + 2 * k, pos, d, m, in);
+#elif defined(__wasm_simd128__)
+    done = InterpolatePairs(mix + 2 * k, pos, d, m, in);
 #endif
     InterpolateRun(mix + 2 * k, pos, d, done, m, in);
     pos += double(m) * d;
