@@ -1,6 +1,7 @@
 #include "pc/audio_out.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -74,7 +75,7 @@ void InterpolateRun(int32_t* mix, double base, double d, size_t from, size_t n, 
 }
 
 // Below this the runs of EvenRun are too short to pay for finding them.
-constexpr double kFirstRunPosition = 8;
+constexpr double kFirstRunPosition = 2;
 
 // The output frames, at most `most`, whose positions `pos`, `pos + step`, ... (each the sum
 // of the one before and `step`, rounded) are `pos + k * d` exactly, and `d`. Within one
@@ -85,9 +86,9 @@ constexpr double kFirstRunPosition = 8;
 // not be added one after another.
 inline size_t EvenRun(double pos, double step, size_t most, double& d) {
   if (!(pos >= kFirstRunPosition)) return 0;
-  int e;
-  std::frexp(pos, &e);
-  const double limit = std::ldexp(1.0, e);  // the binade's end
+  // The binade's end: the exponent one up, the mantissa cleared.
+  constexpr uint64_t kExponent = 0x7FF0000000000000u, kOne = uint64_t(1) << 52;
+  const double limit = std::bit_cast<double>((std::bit_cast<uint64_t>(pos) & kExponent) + kOne);
   d = (pos + step) - pos;
   const double next = pos + d;
   if (!(d > 0) || next >= limit || (next + step) - next != d) return 0;
