@@ -1,7 +1,6 @@
 #include "pc/audio_out.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -88,7 +87,11 @@ inline size_t EvenRun(double pos, double step, size_t most, double& d) {
   if (!(pos >= kFirstRunPosition)) return 0;
   // The binade's end: the exponent one up, the mantissa cleared.
   constexpr uint64_t kExponent = 0x7FF0000000000000u, kOne = uint64_t(1) << 52;
-  const double limit = std::bit_cast<double>((std::bit_cast<uint64_t>(pos) & kExponent) + kOne);
+  uint64_t bits;
+  std::memcpy(&bits, &pos, sizeof bits);
+  bits = (bits & kExponent) + kOne;
+  double limit;
+  std::memcpy(&limit, &bits, sizeof limit);
   d = (pos + step) - pos;
   const double next = pos + d;
   if (!(d > 0) || next >= limit || (next + step) - next != d) return 0;
