@@ -191,7 +191,25 @@ void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, doubl
   int32_t* in = framed_.data();
   in[0] = last_[0];
   in[1] = last_[1];
-  for (int i = 0; i < frames; ++i) {
+  int i = 0;
+#if defined(__wasm_simd128__)
+  // Four frames a step; the engines do not vectorise the loop below themselves.
+  for (; i + 4 <= frames; i += 4) {
+    v128_t low, high;
+    if constexpr (kChannels == 2) {
+      const v128_t pairs = wasm_v128_load(samples + 2 * i);
+      low = wasm_i32x4_extend_low_i16x8(pairs);
+      high = wasm_i32x4_extend_high_i16x8(pairs);
+    } else {
+      const v128_t words = wasm_i32x4_load16x4(samples + i);
+      low = wasm_i32x4_shuffle(words, words, 0, 0, 1, 1);
+      high = wasm_i32x4_shuffle(words, words, 2, 2, 3, 3);
+    }
+    wasm_v128_store(in + 2 * (i + 1), low);
+    wasm_v128_store(in + 2 * (i + 1) + 4, high);
+  }
+#endif
+  for (; i < frames; ++i) {
     in[2 * (i + 1)] = samples[size_t(i) * kChannels];
     in[2 * (i + 1) + 1] = samples[size_t(i) * kChannels + (kChannels - 1)];
   }
