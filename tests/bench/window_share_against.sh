@@ -47,10 +47,13 @@ for ((r = 0; r < rounds; ++r)); do
   wait
   cat "$out/before.$r" "$out/after.$r" >>"$out/all"
 done
-echo "build  scene      demo % of a core (each round)      X server %          together: median"
+echo "build  scene      demo % of a core, each round        X server %, each round          together: median"
 for side in before after; do
   for scene in starfield tunnel; do
-    awk -v side=$side -v scene=$scene '$1 == side && $2 == scene {d = d sprintf(" %5.2f", $3); x = x sprintf(" %5.2f", $4); t[++n] = $3 + $4}
-      END {asort(t); printf "%-6s %-10s %-34s %-20s %.2f\n", side, scene, d, x, t[int((n + 1) / 2)]}' "$out/all"
+    together=$(awk -v side=$side -v scene=$scene '$1 == side && $2 == scene {print $3 + $4}' "$out/all" | sort -n |
+      awk '{t[NR] = $1} END {printf "%.2f", t[int((NR + 1) / 2)]}')
+    awk -v side=$side -v scene=$scene -v m="$together" '$1 == side && $2 == scene {
+        d = d sprintf(" %5.2f", $3); x = x sprintf(" %5.2f", $4)}
+      END {printf "%-6s %-10s %-34s %-32s %s\n", side, scene, d, x, m}' "$out/all"
   done
 done

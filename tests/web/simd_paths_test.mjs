@@ -1,4 +1,4 @@
-// The wasm build's 128-bit paths give what the scalar code gives: simd_paths_check.cpp built
+// The wasm build's 128-bit paths give what the scalar code gives: simd/simd_paths_check.cpp built
 // with the web build's flags and run under Node.
 // Usage: node --test tests/web/simd_paths_test.mjs   (ZEPHOR_WEB_BUILD: the web tree, for libopenmpt)
 import { test } from 'node:test';
@@ -19,7 +19,7 @@ test('the wasm SIMD paths give the scalar results', () => {
     const out = path.join(dir, 'check.js');
     const env = { ...process.env, NODE_PATH: process.env.NODE_PATH || '/usr/share/nodejs' };
     const build = spawnSync('em++', ['-std=c++20', '-O3', '-msimd128', '-fexceptions', `-I${source}`,
-      `-I${path.join(webBuild, 'libopenmpt', 'prefix', 'include')}`, path.join(here, 'simd_paths_check.cpp'),
+      `-I${path.join(webBuild, 'libopenmpt', 'prefix', 'include')}`, path.join(here, 'simd', 'simd_paths_check.cpp'),
       '-o', out, '-sERROR_ON_UNDEFINED_SYMBOLS=0', '-sWASM_ASYNC_COMPILATION=0', '-sALLOW_MEMORY_GROWTH=1'],
     { encoding: 'utf8', env, timeout: 300000 });
     assert.equal(build.status, 0, build.stderr);

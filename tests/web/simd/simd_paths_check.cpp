@@ -1,8 +1,9 @@
 // The wasm build's 128-bit paths against the scalar code they stand in for, on random input:
 // the resampler (against the frame-by-frame one), the mixer's eight-frame step, the engine's
-// float-to-int16 loop and the cross-feed converters. The sources are compiled in whole, so the
-// check reaches their internal functions; what they call of the machine is never called.
-// Built and run by simd_paths_test.mjs; prints "all equal" and ends with 0 when they agree.
+// float-to-int16 loop, the cross-feed converters and the SB Pro filter's stereo pass. The sources are
+// compiled in whole, so the check reaches their internal functions; what they call of the machine is never
+// called. Built and run by ../simd_paths_test.mjs (no GoogleTest binary, so not in tests/web itself); prints
+// "all equal" and ends with 0 when they agree.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "modplay/converters.cpp"
 #include "modplay/mixer.cpp"
 #include "pc/audio_out.cpp"
+#include "pc/sb_pro_output_filter.cpp"
 pc::FarPtr CurrentHalf;
 static uint8_t card[8192];
 uint8_t* rtl::Bytes(pc::FarPtr) { return card; }
@@ -145,6 +147,27 @@ int main() {
           break;
         }
       }
+    }
+  }
+  // The SB Pro filter: stereo in one pass is each channel through a filter of its own.
+  for (double rate : {11025.0, 22050.0, 44100.0}) {
+    pc::SbProOutputFilter stereo, left, right;
+    for (int frames : {1, 7, 441, 1000}) {
+      const size_t n = static_cast<size_t>(frames);
+      std::vector<int16_t> pairs(n * 2), l(n), r(n);
+      for (int f = 0; f < frames; ++f) {
+        pairs[2 * f] = l[f] = f % 64 < 32 ? int16_t(32767) : int16_t(-32768);
+        pairs[2 * f + 1] = r[f] = int16_t(Rand() >> 16);
+      }
+      stereo.Apply(pairs.data(), frames, 2, rate);
+      left.Apply(l.data(), frames, 1, rate);
+      right.Apply(r.data(), frames, 1, rate);
+      for (int f = 0; f < frames; ++f)
+        if (pairs[2 * f] != l[f] || pairs[2 * f + 1] != r[f]) {
+          printf("filter %g %d\n", rate, f);
+          ++bad;
+          break;
+        }
     }
   }
   printf("%s\n", bad ? "DIFFER" : "all equal");
