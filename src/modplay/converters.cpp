@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__wasm_simd128__)
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#elif defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
 
@@ -48,7 +50,36 @@ void ConvertBlock(Convert convert, int first = 0) {
 
 inline void Put16(uint8_t* out, uint16_t word) { std::memcpy(out, &word, 2); }
 
-#if defined(__wasm_simd128__)
+#if defined(__x86_64__)
+// The cross-feed conversions eight frames a step, Blend in each 16-bit lane (its other side
+// from the neighbouring lane): the compilers make little of the group loops' swapped sides.
+inline __m128i BlendLanes(__m128i mix) {
+  const __m128i other = _mm_shufflehi_epi16(_mm_shufflelo_epi16(mix, 0xB1), 0xB1);
+  return _mm_add_epi16(_mm_sub_epi16(mix, _mm_srai_epi16(mix, 2)), _mm_srai_epi16(other, 2));
+}
+
+// Returns the frames done.
+template <bool kSixteen>
+int CrossEights() {
+  const int16_t* mix = MixBuffer;
+  uint8_t* out = rtl::Bytes(CurrentHalf);
+  const int frames = FramesPerBlock;
+  int f = 0;
+  for (; f + 8 <= frames; f += 8) {
+    const __m128i low = BlendLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + 2 * f)));
+    const __m128i high = BlendLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + 2 * f + 8)));
+    if constexpr (kSixteen) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * f), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * f + 16), high);
+    } else {  // each word's high byte, its sign bit inverted
+      const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(low, 8), _mm_srli_epi16(high, 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * f),
+                       _mm_xor_si128(bytes, _mm_set1_epi8(char(0x80))));
+    }
+  }
+  return f;
+}
+#elif defined(__wasm_simd128__)
 // The engines do not vectorise the group loops: the cross-feed conversions take eight frames
 // a step here, Blend in each 16-bit lane (its other side from the neighbouring lane).
 inline v128_t BlendLanes(v128_t mix) {
