@@ -99,12 +99,21 @@ int main() {
     std::vector<int16_t> a(300), b(300);
     for (size_t i = 0; i < a.size(); ++i) a[i] = b[i] = int16_t(Rand());
     uint32_t p = position;
-    uint32_t done = MixEights(data.data(), p, step, int32_t(gain), a.data(), frames);
+    uint32_t done = MixEights<false>(data.data(), p, step, int32_t(gain), a.data(), frames);
     uint32_t q = position;
     for (uint32_t f = 0; f < done; ++f, q += step)
       b[f] = int16_t(uint16_t(b[f]) + uint16_t(data[q >> 8] * int32_t(gain)));
     if (p != q || a != b) {
       printf("mix %u %u\n", step, gain);
+      ++bad;
+    }
+    // A side's first voice replaces what was there.
+    p = position;
+    done = MixEights<true>(data.data(), p, step, int32_t(gain), a.data(), frames);
+    q = position;
+    for (uint32_t f = 0; f < done; ++f, q += step) b[f] = int16_t(uint16_t(data[q >> 8] * int32_t(gain)));
+    if (p != q || a != b) {
+      printf("mix, first voice %u %u\n", step, gain);
       ++bad;
     }
   }
