@@ -10,7 +10,7 @@ rounds=${3:-3}
 ticks=$(getconf CLK_TCK)
 out=$(mktemp -d)
 pids=()
-trap 'rm -rf "$out"; for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done' EXIT
+trap 'rm -rf "$out"; [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}" 2>/dev/null' EXIT
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
@@ -25,13 +25,14 @@ measure() {
   local pid=$! start
   start=$(date +%s.%N)
   for scene in "starfield 46 56" "tunnel 82 92"; do
-    set -- $scene
-    sleep "$(awk -v s="$start" -v t="$2" -v now="$(date +%s.%N)" 'BEGIN{d = s + t - now; print (d > 0 ? d : 0)}')"
+    local name from to
+    read -r name from to <<<"$scene"
+    sleep "$(awk -v s="$start" -v t="$from" -v now="$(date +%s.%N)" 'BEGIN{d = s + t - now; print (d > 0 ? d : 0)}')"
     local c0 x0 t0 c1 x1 t1
     c0=$(cpu_ticks $pid) x0=$(cpu_ticks $x) t0=$(date +%s.%N)
-    sleep $(($3 - $2))
+    sleep $((to - from))
     c1=$(cpu_ticks $pid) x1=$(cpu_ticks $x) t1=$(date +%s.%N)
-    awk -v side="$side" -v s="$1" -v c=$((c1 - c0)) -v xc=$((x1 - x0)) -v hz="$ticks" -v a="$t0" -v b="$t1" \
+    awk -v side="$side" -v s="$name" -v c=$((c1 - c0)) -v xc=$((x1 - x0)) -v hz="$ticks" -v a="$t0" -v b="$t1" \
       'BEGIN{d = hz * (b - a); printf "%s %s %.2f %.2f\n", side, s, 100 * c / d, 100 * xc / d}'
   done
   wait $pid
