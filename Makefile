@@ -147,8 +147,8 @@ lint: configure-test configure-web deps-npm
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
 test-web: web deps-npm
 	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
-	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs tests/web/xray_page_test.mjs \
-	    tests/web/timeline_page_test.mjs
+	  node --test tests/web/node_show_test.mjs tests/web/simd_paths_test.mjs tests/web/page_test.mjs \
+	    tests/web/xray_page_test.mjs tests/web/timeline_page_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps deps-test

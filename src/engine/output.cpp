@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "pc/engine_api.h"
@@ -22,6 +26,32 @@ constexpr uint8_t kMaxVolume = 64;
 // headroom for the loudest passages.
 constexpr float kUnityVolume = 32.0f;
 
+// The mix at `gain` as 16-bit samples, clamped and rounded half away from zero.
+void ToPcm(const float* mixed, int16_t* pcm, size_t n, float gain) {
+  size_t i = 0;
+#if defined(__wasm_simd128__)
+  // The loop below four samples at a time: pmax and pmin are its clamp, compare for compare.
+  const v128_t gains = wasm_f32x4_splat(gain), low = wasm_f32x4_splat(-32768.0f),
+               high = wasm_f32x4_splat(32767.0f);
+  const v128_t sign = wasm_i32x4_splat(int32_t(0x80000000u)), half = wasm_f32x4_splat(0.5f);
+  for (; i + 8 <= n; i += 8) {
+    v128_t words[2];
+    for (int h = 0; h < 2; ++h) {
+      const v128_t v = wasm_f32x4_pmin(
+          wasm_f32x4_pmax(wasm_f32x4_mul(wasm_v128_load(mixed + i + 4 * h), gains), low), high);
+      words[h] = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_add(v, wasm_v128_or(wasm_v128_and(v, sign), half)));
+    }
+    wasm_v128_store(pcm + i, wasm_i16x8_narrow_i32x4(words[0], words[1]));
+  }
+#endif
+  for (; i < n; ++i) {
+    float v = std::clamp(mixed[i] * gain, -32768.0f, 32767.0f);
+    // Half away from zero, without a branch on the sign (which music makes unpredictable);
+    // -0 rounds to 0 either way.
+    pcm[i] = int16_t(v + std::copysign(0.5f, v));
+  }
+}
+
 void RenderBlock(engine::State& s) {
   api::Nanoseconds start = s.next_block;
   s.next_block += kBlock;
@@ -34,13 +64,7 @@ void RenderBlock(engine::State& s) {
   if (!s.ahead.running()) s.ahead.Start(*s.module, kRate, kBlockFrames);
   size_t got = s.ahead.Next(mixed, s.position_out);
   std::fill(mixed.begin() + std::ptrdiff_t(got * 2), mixed.end(), 0.0f);
-  float gain = float(s.volume) / kUnityVolume * 32767.0f;
-  for (size_t i = 0; i < mixed.size(); ++i) {
-    float v = std::clamp(mixed[i] * gain, -32768.0f, 32767.0f);
-    // Half away from zero, without a branch on the sign (which music makes unpredictable);
-    // -0 rounds to 0 either way.
-    pcm[i] = int16_t(v + std::copysign(0.5f, v));
-  }
+  ToPcm(mixed.data(), pcm.data(), mixed.size(), float(s.volume) / kUnityVolume * 32767.0f);
   if (!s.stream) s.stream.emplace();
   s.stream->Push(start, kRate, 2, pcm.data(), kBlockFrames);
 }

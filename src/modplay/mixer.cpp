@@ -5,6 +5,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "modplay/module.h"
@@ -102,6 +104,7 @@ inline void EndRun(Voice& v, uint32_t position) { v.position = position & 0xFFFF
 // that is above a module's highest note), so one load and one byte shuffle fetch them all.
 constexpr uint32_t kWideStep = 548;
 
+template <bool kStore>
 __attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t& position, uint32_t step,
                                                     int32_t gain, int16_t* out, uint32_t frames) {
   const __m128i ramp = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(int16_t(step)));
@@ -114,7 +117,8 @@ __attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t
     const __m128i picked = _mm_shuffle_epi8(bytes, index);
     const __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(picked, picked), 8);
     __m128i* o = reinterpret_cast<__m128i*>(out + f);
-    _mm_storeu_si128(o, _mm_add_epi16(_mm_loadu_si128(o), _mm_mullo_epi16(samples, gains)));
+    const __m128i products = _mm_mullo_epi16(samples, gains);
+    _mm_storeu_si128(o, kStore ? products : _mm_add_epi16(_mm_loadu_si128(o), products));
   }
   position = p;
   return f;
@@ -122,6 +126,7 @@ __attribute__((target("ssse3"))) uint32_t MixEights(const int8_t* data, uint32_t
 
 // Sixteen frames at a time with AVX2: the two halves of a register take eight frames each,
 // as MixEights does, from 16 bytes loaded at each half's own first position.
+template <bool kStore>
 __attribute__((target("avx2"))) uint32_t MixSixteens(const int8_t* data, uint32_t& position, uint32_t step,
                                                      int32_t gain, int16_t* out, uint32_t frames) {
   const __m256i ramp = _mm256_mullo_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7),
@@ -140,7 +145,8 @@ __attribute__((target("avx2"))) uint32_t MixSixteens(const int8_t* data, uint32_
     const __m256i picked = _mm256_shuffle_epi8(bytes, index);
     const __m256i samples = _mm256_srai_epi16(_mm256_unpacklo_epi8(picked, picked), 8);
     __m256i* o = reinterpret_cast<__m256i*>(out + f);
-    _mm256_storeu_si256(o, _mm256_add_epi16(_mm256_loadu_si256(o), _mm256_mullo_epi16(samples, gains)));
+    const __m256i products = _mm256_mullo_epi16(samples, gains);
+    _mm256_storeu_si256(o, kStore ? products : _mm256_add_epi16(_mm256_loadu_si256(o), products));
   }
   position = p;
   return f;
@@ -155,13 +161,43 @@ bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
+#elif defined(__wasm_simd128__)
+// MixEights in wasm's 128-bit vectors: its swizzle takes the byte shuffle's place.
+constexpr uint32_t kWideStep = 548;
+
+template <bool kStore>
+uint32_t MixEights(const int8_t* data, uint32_t& position, uint32_t step, int32_t gain, int16_t* out,
+                   uint32_t frames) {
+  const v128_t ramp =
+      wasm_i16x8_mul(wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7), wasm_i16x8_splat(int16_t(step)));
+  const v128_t gains = wasm_i16x8_splat(int16_t(gain));
+  uint32_t p = position, f = 0;
+  for (; f + 8 <= frames; f += 8, p += 8 * step) {
+    const v128_t bytes = wasm_v128_load(data + (p >> 8));
+    v128_t index = wasm_u16x8_shr(wasm_i16x8_add(ramp, wasm_i16x8_splat(int16_t(p & 0xFF))), 8);
+    index = wasm_u8x16_narrow_i16x8(index, index);
+    const v128_t samples = wasm_i16x8_extend_low_i8x16(wasm_i8x16_swizzle(bytes, index));
+    int16_t* o = out + f;
+    const v128_t products = wasm_i16x8_mul(samples, gains);
+    wasm_v128_store(o, kStore ? products : wasm_i16x8_add(wasm_v128_load(o), products));
+  }
+  position = p;
+  return f;
+}
 #endif
 
 // Adds the voice into every `stride`-th word of `out` for `frames` frames. Returns false
-// when the voice stops on the way; the words after that stay as they were.
+// when the voice stops on the way; the words after that stay as they were. With kStore the
+// voice's words replace what was there, and those after a stop are cleared: the side's first
+// voice so needs no cleared words to start from.
+template <bool kStore>
 bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
   for (uint32_t f = 0; f < frames;) {
-    if (!Restart(v)) return false;
+    if (!Restart(v)) {
+      if constexpr (kStore)
+        for (; f < frames; ++f) out[size_t(f) * size_t(stride)] = 0;
+      return false;
+    }
     const uint32_t n = FramesBeforeEnd(v, frames - f);
     const int8_t* data = v.data;
     const int32_t gain = v.gain;
@@ -171,19 +207,39 @@ bool MixOne(Voice& v, int16_t* out, int stride, uint32_t frames) {
     uint32_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
     if (stride == 1 && step <= kWideStep && v.wide_reads) {
-      if (n >= 16 && HasAvx2()) i = MixSixteens(data, position, step, gain, o, n);
-      if (HasSsse3()) i += MixEights(data, position, step, gain, o + i, n - i);
+      if (n >= 16 && HasAvx2()) i = MixSixteens<kStore>(data, position, step, gain, o, n);
+      if (HasSsse3()) i += MixEights<kStore>(data, position, step, gain, o + i, n - i);
     }
+    o += i;
+#elif defined(__wasm_simd128__)
+    if (stride == 1 && step <= kWideStep && v.wide_reads)
+      i = MixEights<kStore>(data, position, step, gain, o, n);
     o += i;
 #endif
     for (; i < n; ++i, o += stride) {
-      *o = int16_t(uint16_t(*o) + uint16_t(data[position >> 8] * gain));
+      const uint16_t product = uint16_t(data[position >> 8] * gain);
+      *o = int16_t(kStore ? product : uint16_t(uint16_t(*o) + product));
       position += step;
     }
     EndRun(v, position);
     f += n;
   }
   return true;
+}
+
+// A voice whose gain is 0 adds nothing: it moves on through its runs as MixOne would take it.
+bool MoveOn(Voice& v, uint32_t frames) {
+  for (uint32_t f = 0; f < frames;) {
+    if (!Restart(v)) return false;
+    const uint32_t n = FramesBeforeEnd(v, frames - f);
+    EndRun(v, v.position + n * v.step);
+    f += n;
+  }
+  return true;
+}
+
+bool MixOrMoveOn(Voice& v, int16_t* out, int stride, uint32_t frames) {
+  return v.gain == 0 ? MoveOn(v, frames) : MixOne<false>(v, out, stride, frames);
 }
 
 void Finish(Voice& v, bool on) {
@@ -208,7 +264,7 @@ void Finish(Voice& v, bool on) {
 
 void MixVoice(uint8_t channel, uint8_t side) {
   Voice v = PrepareVoice(channel, side);
-  Finish(v, MixOne(v, MixBuffer + (side == 1 ? 0 : 1), 2, FramesPerBlock));
+  Finish(v, MixOrMoveOn(v, MixBuffer + (side == 1 ? 0 : 1), 2, FramesPerBlock));
 }
 
 void MixAllChannels() {
@@ -217,16 +273,23 @@ void MixAllChannels() {
   // of the adds never matters.
   static int16_t side_mix[2][MixFrames];
   const uint32_t frames = FramesPerBlock;
-  std::memset(side_mix[0], 0, frames * sizeof side_mix[0][0]);
-  std::memset(side_mix[1], 0, frames * sizeof side_mix[1][0]);
+  bool filled[2] = {false, false};  // a side's words hold its first voice
   const ModuleInfo& module = *PlayerModule;
   for (uint8_t c = 1; c <= module.ChannelCount; ++c) {
     const ChannelPanning& pan = module.ChannelPan[c - 1];
     if (ChannelState[c - 1].Active == 0 || pan.Muted != 0) continue;
     const uint8_t side = pan.Left > pan.Right ? 1 : 0;
     Voice v = PrepareVoice(c, side);
-    Finish(v, MixOne(v, side_mix[side == 1 ? 0 : 1], 1, frames));
+    const int s = side == 1 ? 0 : 1;
+    if (!filled[s] && v.gain != 0) {
+      filled[s] = true;
+      Finish(v, MixOne<true>(v, side_mix[s], 1, frames));
+    } else {
+      Finish(v, MixOrMoveOn(v, side_mix[s], 1, frames));
+    }
   }
+  for (int s = 0; s < 2; ++s)
+    if (!filled[s]) std::memset(side_mix[s], 0, frames * sizeof side_mix[s][0]);
   // In groups of a fixed size, which the compiler turns into vector unpacks.
   constexpr uint32_t kGroup = 16;
   uint32_t f = 0;

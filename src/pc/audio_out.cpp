@@ -6,6 +6,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace pc {
@@ -37,13 +39,16 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
   const int32_t* mix = mix_.data() + begin_;
   int16_t* dest = out.data() + at;
   size_t i = 0;
+  // A saturating pack is the clamp, eight samples at a time.
 #if defined(__x86_64__)
-  // The saturating pack of every x86-64 is the clamp, eight samples at a time.
   for (; i + 8 <= have; i += 8) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packs_epi32(low, high));
   }
+#elif defined(__wasm_simd128__)
+  for (; i + 8 <= have; i += 8)
+    wasm_v128_store(dest + i, wasm_i16x8_narrow_i32x4(wasm_v128_load(mix + i), wasm_v128_load(mix + i + 4)));
 #endif
   for (; i < have; ++i) dest[i] = int16_t(std::clamp(mix[i], -32768, 32767));
   begin_ += have;
@@ -53,32 +58,63 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
 
 namespace {
 
-// `n` output frames from input position `pos` on, `step` apart: each from the frames around
-// it at in[2 i] and in[2 i + 2] (stereo pairs), weighed by the position's fraction.
-void Interpolate(int32_t* mix, double& pos, double step, size_t n, const int32_t* in) {
-  for (size_t k = 0; k < n; ++k, pos += step, mix += 2) {
-    const int i = int(pos);
-    const double frac = pos - i;
-    const int32_t* ab = in + 2 * i;
-    mix[0] += int32_t(ab[0] + (ab[2] - ab[0]) * frac);
-    mix[1] += int32_t(ab[1] + (ab[3] - ab[1]) * frac);
-  }
+// The output frame at input position `pos`: from the frames around it at in[2 i] and
+// in[2 i + 2] (stereo pairs), weighed by the position's fraction.
+inline void InterpolateAt(int32_t* mix, double pos, const int32_t* in) {
+  const int i = int(pos);
+  const double frac = pos - i;
+  const int32_t* ab = in + 2 * i;
+  mix[0] += int32_t(ab[0] + (ab[2] - ab[0]) * frac);
+  mix[1] += int32_t(ab[1] + (ab[3] - ab[1]) * frac);
+}
+
+// Output frames `from` to `n` of a run whose k-th position is `base + k * d`.
+void InterpolateRun(int32_t* mix, double base, double d, size_t from, size_t n, const int32_t* in) {
+  for (size_t k = from; k < n; ++k) InterpolateAt(mix + 2 * k, base + double(k) * d, in);
+}
+
+// Below this the runs of EvenRun are too short to pay for finding them.
+constexpr double kFirstRunPosition = 2;
+
+// The output frames, at most `most`, whose positions `pos`, `pos + step`, ... (each the sum
+// of the one before and `step`, rounded) are `pos + k * d` exactly, and `d`. Within one
+// binade [2^e, 2^(e+1)) every double is a multiple of the same unit, so adding the step
+// rounds it to a multiple of that unit: the same `d` for every sum that stays in the binade
+// (but for a step halfway between two multiples, whose rounding to even can alternate; the
+// second sum checks that). `k * d` and `pos + k * d` are then exact, so the positions need
+// not be added one after another.
+inline size_t EvenRun(double pos, double step, size_t most, double& d) {
+  if (!(pos >= kFirstRunPosition)) return 0;
+  // The binade's end: the exponent one up, the mantissa cleared.
+  constexpr uint64_t kExponent = 0x7FF0000000000000u, kOne = uint64_t(1) << 52;
+  uint64_t bits;
+  std::memcpy(&bits, &pos, sizeof bits);
+  bits = (bits & kExponent) + kOne;
+  double limit;
+  std::memcpy(&limit, &bits, sizeof limit);
+  d = (pos + step) - pos;
+  const double next = pos + d;
+  if (!(d > 0) || next >= limit || (next + step) - next != d) return 0;
+  // Each position below the limit was rounded within the binade: the sum before it lay at
+  // most half a unit above it.
+  const double room = (limit - pos) / d;
+  size_t m = room < double(most) ? size_t(room) : most;
+  while (m > 0 && pos + double(m) * d >= limit) --m;
+  return m;
 }
 
 #if defined(__x86_64__)
 // Four frames at a time: one 16-byte load at a frame's first neighbour holds both of its
 // neighbours (left and right of each), and two unpacks line the four frames up as the mix
-// holds them. The same operations in the same order as the scalar loop (the positions one
-// addition after another, no fused multiply-add), so the same samples; the additions are a
-// chain, and the rest of a group's work runs beside the next group's.
-__attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double& position, double step, size_t n,
+// holds them. The scalar operations in their order (no fused multiply-add), so the same
+// samples. Returns the frames done, a multiple of four.
+__attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double base, double d, size_t n,
                                                         const int32_t* in) {
-  double p = position;
+  const __m256d ds = _mm256_set1_pd(d), bases = _mm256_set1_pd(base), four = _mm256_set1_pd(4);
+  __m256d ks = _mm256_setr_pd(0, 1, 2, 3);
   size_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    const double p1 = p + step, p2 = p1 + step, p3 = p2 + step;
-    const __m256d pos = _mm256_setr_pd(p, p1, p2, p3);
-    p = p3 + step;
+  for (; k + 4 <= n; k += 4, ks = _mm256_add_pd(ks, four)) {
+    const __m256d pos = _mm256_add_pd(bases, _mm256_mul_pd(ks, ds));
     const __m128i i = _mm256_cvttpd_epi32(pos);
     const __m256d frac = _mm256_sub_pd(pos, _mm256_cvtepi32_pd(i));
     alignas(16) int32_t at[4];
@@ -98,13 +134,47 @@ __attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double& po
     __m256i* out = reinterpret_cast<__m256i*>(mix + 2 * k);
     _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), sums));
   }
-  position = p;
   return k;
 }
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
+}
+#elif defined(__wasm_simd128__)
+// wasm's double-to-integer conversion is a long sequence in the engines; truncating in doubles
+// and adding 1.5 * 2^52 leaves the integer (below 2^31 in size) in the low 32 bits instead.
+inline v128_t TruncatedWords(v128_t x) {
+  return wasm_f64x2_add(wasm_f64x2_trunc(x), wasm_f64x2_splat(0x1.8p52));
+}
+
+// One frame in 128-bit lanes: its two neighbours' four samples from one load, the left and
+// right sample of the interpolation side by side. The scalar operations in their order.
+inline v128_t InterpolateLanes(v128_t f, const int32_t* at) {
+  const v128_t q = wasm_v128_load(at);  // left and right of the frame before, then after
+  const v128_t diff = wasm_i32x4_sub(wasm_i32x4_shuffle(q, q, 2, 3, 0, 1), q);
+  return TruncatedWords(
+      wasm_f64x2_add(wasm_f64x2_convert_low_i32x4(q), wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(diff), f)));
+}
+
+// Two frames at a time. Returns the frames done, a multiple of two.
+size_t InterpolatePairs(int32_t* mix, double base, double d, size_t n, const int32_t* in) {
+  const v128_t ds = wasm_f64x2_splat(d), bases = wasm_f64x2_splat(base), two = wasm_f64x2_splat(2);
+  v128_t ks = wasm_f64x2_make(0, 1);
+  size_t k = 0;
+  for (; k + 2 <= n; k += 2, ks = wasm_f64x2_add(ks, two)) {
+    const v128_t pos = wasm_f64x2_add(bases, wasm_f64x2_mul(ks, ds));
+    const v128_t whole = wasm_f64x2_trunc(pos);
+    const v128_t frac = wasm_f64x2_sub(pos, whole);
+    const v128_t at = wasm_f64x2_add(whole, wasm_f64x2_splat(0x1.8p52));
+    const v128_t first =
+        InterpolateLanes(wasm_i64x2_shuffle(frac, frac, 0, 0), in + 2 * wasm_i32x4_extract_lane(at, 0));
+    const v128_t second =
+        InterpolateLanes(wasm_i64x2_shuffle(frac, frac, 1, 1), in + 2 * wasm_i32x4_extract_lane(at, 2));
+    int32_t* out = mix + 2 * k;
+    wasm_v128_store(out, wasm_i32x4_add(wasm_v128_load(out), wasm_i32x4_shuffle(first, second, 0, 2, 4, 6)));
+  }
+  return k;
 }
 #endif
 
@@ -121,7 +191,25 @@ void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, doubl
   int32_t* in = framed_.data();
   in[0] = last_[0];
   in[1] = last_[1];
-  for (int i = 0; i < frames; ++i) {
+  int i = 0;
+#if defined(__wasm_simd128__)
+  // Four frames a step; the engines do not vectorise the loop below themselves.
+  for (; i + 4 <= frames; i += 4) {
+    v128_t low, high;
+    if constexpr (kChannels == 2) {
+      const v128_t pairs = wasm_v128_load(samples + 2 * i);
+      low = wasm_i32x4_extend_low_i16x8(pairs);
+      high = wasm_i32x4_extend_high_i16x8(pairs);
+    } else {
+      const v128_t words = wasm_i32x4_load16x4(samples + i);
+      low = wasm_i32x4_shuffle(words, words, 0, 0, 1, 1);
+      high = wasm_i32x4_shuffle(words, words, 2, 2, 3, 3);
+    }
+    wasm_v128_store(in + 2 * (i + 1), low);
+    wasm_v128_store(in + 2 * (i + 1) + 4, high);
+  }
+#endif
+  for (; i < frames; ++i) {
     in[2 * (i + 1)] = samples[size_t(i) * kChannels];
     in[2 * (i + 1) + 1] = samples[size_t(i) * kChannels + (kChannels - 1)];
   }
@@ -129,11 +217,25 @@ void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, doubl
   in[2 * (frames + 1) + 1] = in[2 * frames + 1];
   const size_t n = size_t(last - first);
   double pos = (double(first) - next_out_) * step;  // input position, 0..frames
-  size_t k = 0;
+  for (size_t k = 0; k < n;) {
+    double d;
+    const size_t m = EvenRun(pos, step, n - k, d);
+    if (m == 0) {
+      InterpolateAt(mix + 2 * k, pos, in);
+      pos += step;
+      ++k;
+      continue;
+    }
+    size_t done = 0;
 #if defined(__x86_64__)
-  if (HasAvx2()) k = InterpolateFours(mix, pos, step, n, in);
+    if (HasAvx2()) done = InterpolateFours(mix + 2 * k, pos, d, m, in);
+#elif defined(__wasm_simd128__)
+    done = InterpolatePairs(mix + 2 * k, pos, d, m, in);
 #endif
-  Interpolate(mix + 2 * k, pos, step, n - k, in);
+    InterpolateRun(mix + 2 * k, pos, d, done, m, in);
+    pos += double(m) * d;
+    k += m;
+  }
 }
 
 // At the output's own rate, with the stream on whole output frames, every output frame lies

@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace pc {
 
@@ -54,6 +61,67 @@ inline int16_t SbProOutputFilter::Section::Step(const Coefficients& k, int16_t i
   return int16_t(int(std::clamp(y, -32768.0, 32767.0) + 32768.5) - 32768);
 }
 
+#if defined(__x86_64__)
+// Both channels in one pass, left and right in the two lanes of a register: Section::Step's
+// operations in its order, so the same samples with half the instructions.
+void SbProOutputFilter::StereoPass(int16_t* samples, int frames, const Coefficients& k, Section& left,
+                                   Section& right) {
+  const __m128d b0 = _mm_set1_pd(k.b0), b1 = _mm_set1_pd(k.b1), a1 = _mm_set1_pd(k.a1),
+                a2 = _mm_set1_pd(k.a2);
+  const __m128d low = _mm_set1_pd(-32768.0), high = _mm_set1_pd(32767.0), offset = _mm_set1_pd(32768.5);
+  const __m128i bias = _mm_set1_epi32(32768);
+  __m128d x1 = _mm_setr_pd(left.x1, right.x1), y1 = _mm_setr_pd(left.y1, right.y1);
+  __m128d y2 = _mm_setr_pd(left.y2, right.y2);
+  for (int f = 0; f < frames; ++f) {
+    int32_t pair;
+    std::memcpy(&pair, samples + 2 * f, sizeof pair);
+    const __m128i in =
+        _mm_srai_epi32(_mm_unpacklo_epi16(_mm_cvtsi32_si128(pair), _mm_cvtsi32_si128(pair)), 16);
+    const __m128d x = _mm_cvtepi32_pd(in);
+    const __m128d y =
+        _mm_sub_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1)), _mm_mul_pd(a2, y2)),
+                   _mm_mul_pd(a1, y1));
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    // The clamp as std::clamp gives it for every level but NaN, which the filter never holds.
+    const __m128d level = _mm_min_pd(_mm_max_pd(y, low), high);
+    const __m128i out = _mm_sub_epi32(_mm_cvttpd_epi32(_mm_add_pd(level, offset)), bias);
+    pair = _mm_cvtsi128_si32(_mm_packs_epi32(out, out));
+    std::memcpy(samples + 2 * f, &pair, sizeof pair);
+  }
+  left = {_mm_cvtsd_f64(x1), _mm_cvtsd_f64(y1), _mm_cvtsd_f64(y2)};
+  right = {_mm_cvtsd_f64(_mm_unpackhi_pd(x1, x1)), _mm_cvtsd_f64(_mm_unpackhi_pd(y1, y1)),
+           _mm_cvtsd_f64(_mm_unpackhi_pd(y2, y2))};
+}
+#elif defined(__wasm_simd128__)
+// Both channels in one pass, as the x86-64 build does it, in wasm's f64x2 lanes.
+void SbProOutputFilter::StereoPass(int16_t* samples, int frames, const Coefficients& k, Section& left,
+                                   Section& right) {
+  const v128_t b0 = wasm_f64x2_splat(k.b0), b1 = wasm_f64x2_splat(k.b1), a1 = wasm_f64x2_splat(k.a1);
+  const v128_t a2 = wasm_f64x2_splat(k.a2), low = wasm_f64x2_splat(-32768.0),
+               high = wasm_f64x2_splat(32767.0);
+  const v128_t offset = wasm_f64x2_splat(32768.5), bias = wasm_i32x4_splat(32768);
+  v128_t x1 = wasm_f64x2_make(left.x1, right.x1), y1 = wasm_f64x2_make(left.y1, right.y1);
+  v128_t y2 = wasm_f64x2_make(left.y2, right.y2);
+  for (int f = 0; f < frames; ++f) {
+    const v128_t x = wasm_f64x2_convert_low_i32x4(wasm_i32x4_load16x4(samples + 2 * f));
+    const v128_t y = wasm_f64x2_sub(
+        wasm_f64x2_sub(wasm_f64x2_add(wasm_f64x2_mul(b0, x), wasm_f64x2_mul(b1, x1)), wasm_f64x2_mul(a2, y2)),
+        wasm_f64x2_mul(a1, y1));
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    const v128_t level = wasm_f64x2_pmin(wasm_f64x2_pmax(y, low), high);
+    const v128_t out = wasm_i32x4_sub(wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_add(level, offset)), bias);
+    samples[2 * f] = int16_t(wasm_i32x4_extract_lane(out, 0));
+    samples[2 * f + 1] = int16_t(wasm_i32x4_extract_lane(out, 1));
+  }
+  left = {wasm_f64x2_extract_lane(x1, 0), wasm_f64x2_extract_lane(y1, 0), wasm_f64x2_extract_lane(y2, 0)};
+  right = {wasm_f64x2_extract_lane(x1, 1), wasm_f64x2_extract_lane(y1, 1), wasm_f64x2_extract_lane(y2, 1)};
+}
+#endif
+
 void SbProOutputFilter::Apply(int16_t* samples, int frames, int channels, double rate) {
   if (rate != rate_ || channels != channels_) {
     rate_ = rate;
@@ -63,6 +131,14 @@ void SbProOutputFilter::Apply(int16_t* samples, int frames, int channels, double
   }
   const Coefficients k = k_;
   Section left = history_[0], right = history_[1];
+#if defined(__x86_64__) || defined(__wasm_simd128__)
+  if (channels == 2) {
+    StereoPass(samples, frames, k, left, right);
+    history_[0] = left;
+    history_[1] = right;
+    return;
+  }
+#endif
   if (channels == 2) {
     for (int f = 0; f < frames; ++f) {
       samples[2 * f] = left.Step(k, samples[2 * f]);

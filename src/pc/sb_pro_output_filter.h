@@ -34,6 +34,8 @@ class SbProOutputFilter {
     int16_t Step(const Coefficients& k, int16_t in);
   };
 
+  static void StereoPass(int16_t* samples, int frames, const Coefficients& k, Section& left, Section& right);
+
   double rate_ = 0;
   int channels_ = 0;
   Coefficients k_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/native/picture_layout.h"
 
@@ -72,6 +73,60 @@ TEST(PictureLayout, ACutRowIsTheWholeRowsBeginning) {
     EXPECT_TRUE(std::equal(cut.begin(), cut.begin() + shown, whole.begin())) << count;
     EXPECT_TRUE(std::all_of(cut.begin() + shown, cut.end(), [](uint32_t v) { return v == 0xDEADBEEF; }))
         << count;
+  }
+}
+
+// Scaled into several window lines at once, each line is the row, cut where asked, and the
+// pixels between the lines (past the picture) are left alone.
+TEST(PictureLayout, EveryLineOfARowIsTheScaledRow) {
+  std::vector<uint32_t> row(320);
+  for (int x = 0; x < 320; ++x) row[size_t(x)] = uint32_t(x * 0x030507) & 0xFFFFFF;
+  for (int width : {800, 1067}) {
+    host::ColumnScaler scaler(width);
+    std::vector<uint32_t> one(static_cast<size_t>(width));
+    scaler.Scale(row.data(), one.data());
+    for (int count : {width, 501}) {
+      const int lines = 3, pitch = width + 7;  // pixels
+      std::vector<uint32_t> surface(size_t(pitch) * lines, 0xDEADBEEF);
+      scaler.Scale(row.data(), surface.data(), count, lines, ptrdiff_t(pitch) * 4);
+      for (int l = 0; l < lines; ++l) {
+        auto line = surface.begin() + l * pitch;
+        EXPECT_TRUE(std::equal(line, line + count, one.begin())) << width << " line " << l;
+        EXPECT_TRUE(std::all_of(line + count, line + pitch, [](uint32_t v) { return v == 0xDEADBEEF; }))
+            << width << " line " << l;
+      }
+    }
+  }
+}
+
+// Every column, at every width the window takes, is the coverage blend of the two pixels
+// under it as the per-pixel loop first computed it: its bytes (a * w + b * (256 - w)) >> 8,
+// a whole column the pixel itself with its top byte, a blended one with that byte clear.
+TEST(PictureLayout, EveryColumnIsThePerPixelBlend) {
+  std::vector<uint32_t> row(320);
+  uint32_t seed = 5;
+  for (uint32_t& p : row) p = seed = seed * 1103515245u + 12345u;  // top bytes set too
+  for (int width : {267, 320, 641, 800, 1067, 1333, 1600, 2135}) {
+    host::ColumnScaler scaler(width);
+    std::vector<uint32_t> out(size_t(width) + 1, 0xDEADBEEF);
+    scaler.Scale(row.data(), out.data());
+    ASSERT_EQ(out.back(), 0xDEADBEEFu) << width;
+    const double step = 320.0 / width;
+    for (int x = 0; x < width; ++x) {
+      const double a = x * step;
+      const int i = std::min(int(a), 319);
+      int w = int(std::lround(256.0 * std::min(1.0, (std::min(a + step, double(i + 1)) - a) / step)));
+      if (i == 319) w = 256;
+      uint32_t expected = row[size_t(i)];
+      if (w != 256) {
+        expected = 0;
+        for (int shift : {0, 8, 16}) {
+          const uint32_t l = row[size_t(i)] >> shift & 0xFF, r = row[size_t(i) + 1] >> shift & 0xFF;
+          expected |= (l * uint32_t(w) + r * uint32_t(256 - w)) >> 8 << shift;
+        }
+      }
+      ASSERT_EQ(out[size_t(x)], expected) << width << " at " << x;
+    }
   }
 }
 

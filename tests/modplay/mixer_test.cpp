@@ -229,6 +229,11 @@ TEST_F(VoiceTest, AllChannelsMatchTheFrameByFrameMixerOnEveryKindOfRun) {
        {"ends mid-block", 157, 100, 300, 0, 0, 40, 0},
        {"step 0", 60000, 5, 10, 0, 0, 64, 0},
        {"high step", 113, 0, 9000, 8000, 1, 20, 0}},
+      // Each side's first voice stops, on the way or at once, where the block before left sound.
+      {{"first on the left ends mid-block", 157, 100, 300, 0, 0, 64, 0},
+       {"first on the right already past", 428, 20, 10, 0, 0, 64, 0},
+       {"then ends mid-block", 200, 0, 90, 0, 0, 50, 0},
+       {"then loops", 428, 0, 3000, 1000, 1, 30, 0}},
       {{"tiny loop", 100, 0, 3, 1, 1, 64, 0},
        {"loop at the end", 157, 0, 5, 5, 1, 64, 0},
        {"loop past the end", 200, 0, 4, 9, 1, 33, 0},
@@ -237,6 +242,11 @@ TEST_F(VoiceTest, AllChannelsMatchTheFrameByFrameMixerOnEveryKindOfRun) {
        {"fraction", 301, 7, 60000, 0, 0, 64, 0},
        {"both end", 157, 0, 50, 0, 0, 64, 0},
        {"loud, past the shuffle's reach", 60, 0, 60000, 0, 1, 127, 0}},
+      // Silent voices move on without being mixed: their ends, loops and copies as heard.
+      {{"silent, loops", 428, 0, 3000, 1000, 1, 0, 0},
+       {"silent, ends mid-block", 157, 100, 300, 0, 0, 1, 0},  // gain 0 on the right side
+       {"silent, wraps 16 bits", 80, 65534, 65535, 0, 0, 0, 0},
+       {"silent, in the loop's copies", 428, 1005, 1008, 1000, 1, 0, 1008 + 64 * 8}},
   };
   for (const auto& block : setups) ExpectFrameByFrameMix(*this, block);
 }

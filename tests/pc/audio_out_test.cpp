@@ -94,4 +94,30 @@ TEST(AudioOut, BlocksAndPassThroughMatchTheFrameByFrameResampler) {
   }
 }
 
+// Long pushes at rates whose steps have every kind of binary tail: the positions, found run
+// by run rather than added one by one, are the ones the added positions give.
+TEST(AudioOut, LongPushesAtAnyRateMatchTheFrameByFrameResampler) {
+  const double rates[] = {4000, 8000, 11025, 15151, 22050, 22222, 31250, 44100, 45454.5, 47999};
+  for (double rate : rates) {
+    SCOPED_TRACE(rate);
+    AudioOut out;
+    AudioOut::Stream stream(out);
+    ReferenceOut reference;
+    std::vector<int16_t> taken;
+    uint32_t seed = 7;
+    Nanoseconds start = 1234567;
+    for (int frames : {20000, 3, 9001}) {
+      std::vector<int16_t> samples(size_t(frames) * 2);
+      for (int16_t& s : samples) s = int16_t(seed = seed * 1103515245u + 12345u);
+      stream.Push(start, rate, 2, samples.data(), frames);
+      reference.Push(start, rate, 2, samples.data(), frames);
+      start += Nanoseconds(frames * 1e9 / rate);
+    }
+    out.Take(out.written_end(), taken);
+    ASSERT_EQ(taken.size(), reference.mix.size());
+    for (size_t i = 0; i < taken.size(); ++i)
+      ASSERT_EQ(taken[i], int16_t(std::clamp(reference.mix[i], -32768, 32767))) << "sample " << i;
+  }
+}
+
 }  // namespace

@@ -448,16 +448,19 @@ void SdlWindow::DrawSurface() {
     if (!dirty_[size_t(r)] || top >= surface->h) continue;
     int count = std::min(lines, surface->h - top);
     uint8_t* first = base + size_t(top) * size_t(surface->pitch) + size_t(layout_.x) * size_t(bytes);
-    // In the display's own format the row is scaled into its first window line in place.
+    // In the display's own format the row is scaled into all its window lines in place, each
+    // written once; in another it is scaled once, converted and copied.
     uint32_t* out = direct ? reinterpret_cast<uint32_t*>(first) : row_.data();
+    const int scaled_lines = direct ? count : 1;
     for (int p = 0; p < pictures_ && p * layout_.width < width; ++p)
       columns_.Scale(shown_.data() + size_t(r) * frame_width_ + size_t(p) * kWidth,
-                     out + size_t(p) * layout_.width, std::min(layout_.width, width - p * layout_.width));
+                     out + size_t(p) * layout_.width, std::min(layout_.width, width - p * layout_.width),
+                     scaled_lines, surface->pitch);
     if (!direct) {
       SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, row_.data(), width * 4, surface->format->format,
                         first, surface->pitch);
     }
-    for (int i = 1; i < count; ++i)
+    for (int i = scaled_lines; i < count; ++i)
       std::memcpy(first + size_t(i) * size_t(surface->pitch), first, size_t(width) * size_t(bytes));
     // Neighbouring changed rows go to the display as one rectangle.
     if (!rects_.empty() && rects_.back().y + rects_.back().h == top) rects_.back().h += count;

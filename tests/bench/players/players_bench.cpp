@@ -44,8 +44,9 @@ constexpr SampleSpec kShortLoops[4] = {{36, 20, 16}, {12, 8, 4}, {24, 16, 8}, {3
 constexpr SampleSpec kMixedSamples[4] = {{6000, 0, 1}, {20, 8, 12}, {3000, 750, 1500}, {10, 6, 4}};
 
 // A module of `channels` channels: eight patterns of notes on every channel, four samples,
-// vibrato, slides and volume changes, as a tracker song has them.
-std::vector<uint8_t> GeneratedModule(int channels, const SampleSpec (&samples)[4]) {
+// vibrato, slides and volume changes, as a tracker song has them. The last `silent` channels
+// play their notes at volume 0, as songs hold voices they bring in later.
+std::vector<uint8_t> GeneratedModule(int channels, const SampleSpec (&samples)[4], int silent = 0) {
   std::vector<uint8_t> b(1084, 0);
   for (int k = 0; k < 4; ++k) {
     size_t h = 20 + 30 * size_t(k);
@@ -69,6 +70,7 @@ std::vector<uint8_t> GeneratedModule(int channels, const SampleSpec (&samples)[4
         uint8_t s = note ? uint8_t(1 + (c + p) % 4) : 0;
         uint8_t effect = c % 4 == 1 ? 0x4 : c % 4 == 2 ? 0xA : r % 16 == 8 ? 0xC : 0;
         uint8_t param = effect == 0x4 ? 0x46 : effect == 0xA ? (r % 8 < 4 ? 0x02 : 0x20) : 0x30;
+        if (c >= channels - silent) effect = 0xC, param = 0;
         b.push_back(uint8_t((s & 0xF0) | period >> 8));
         b.push_back(uint8_t(period));
         b.push_back(uint8_t((s & 0x0F) << 4 | effect));
@@ -171,6 +173,7 @@ int main() {
   modules.push_back({"short loops, 8 channels", "LOOP8.MOD", GeneratedModule(8, kShortLoops)});
   modules.push_back({"mixed loops, 4 channels", "MIX4.MOD", GeneratedModule(4, kMixedSamples)});
   modules.push_back({"mixed loops, 8 channels", "MIX8.MOD", GeneratedModule(8, kMixedSamples)});
+  modules.push_back({"4 channels, 2 at volume 0", "HUSH4.MOD", GeneratedModule(4, kLongSamples, 2)});
   for (const Song& m : modules) dir.Write(m.file, m.bytes);
 
   pc::MachineConfig config;

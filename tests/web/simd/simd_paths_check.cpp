@@ -1,0 +1,184 @@
+// The wasm build's 128-bit paths against the scalar code they stand in for, on random input:
+// the resampler (against the frame-by-frame one), the mixer's eight-frame step, the engine's
+// float-to-int16 loop, the cross-feed converters and the SB Pro filter's stereo pass. The sources are
+// compiled in whole, so the check reaches their internal functions; what they call of the machine is never
+// called. Built and run by ../simd_paths_test.mjs (no GoogleTest binary, so not in tests/web itself); prints
+// "all equal" and ends with 0 when they agree.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include "engine/output.cpp"
+#include "modplay/converters.cpp"
+#include "modplay/mixer.cpp"
+#include "pc/audio_out.cpp"
+#include "pc/sb_pro_output_filter.cpp"
+pc::FarPtr CurrentHalf;
+static uint8_t card[8192];
+uint8_t* rtl::Bytes(pc::FarPtr) { return card; }
+using pc::AudioOut;
+using pc::Nanoseconds;
+
+// The resampler output by output frame as it was first written.
+struct ReferenceOut {
+  std::vector<int32_t> mix;  // from output frame 0
+  double next_out = -1;
+  int32_t last[2] = {0, 0};
+  int64_t taken = 0;
+
+  void Push(Nanoseconds start, double rate, int channels, const int16_t* s, int frames) {
+    double start_out = double(AudioOut::FrameAt(start));
+    double ratio = AudioOut::kRate / rate;
+    if (next_out < 0 || std::fabs(next_out - start_out) > AudioOut::kRate * 0.002) {
+      next_out = start_out;
+      last[0] = last[1] = 0;
+    } else if (start_out > next_out) {
+      next_out = start_out;
+    }
+    int64_t first = std::max<int64_t>(int64_t(std::ceil(next_out)), taken);
+    double end_out = next_out + frames * ratio;
+    int64_t end = int64_t(std::ceil(end_out));
+    if (mix.size() < size_t(end) * 2) mix.resize(size_t(end) * 2, 0);
+    double step = 1.0 / ratio;
+    double pos = (double(first) - next_out) * step;
+    for (int64_t o = first; o < end; ++o, pos += step) {
+      int i = int(pos);
+      double frac = pos - i;
+      for (int ch = 0; ch < 2; ++ch) {
+        int c = channels == 2 ? ch : 0;
+        int32_t a = i > 0 ? s[size_t(i - 1) * channels + c] : last[ch];
+        int32_t b = i < frames ? s[size_t(i) * channels + c] : a;
+        mix[size_t(o) * 2 + size_t(ch)] += int32_t(a + (b - a) * frac);
+      }
+    }
+    last[0] = s[size_t(frames - 1) * channels];
+    last[1] = s[size_t(frames - 1) * channels + size_t(channels - 1)];
+    next_out = end_out;
+  }
+};
+static uint32_t seed = 1;
+static uint32_t Rand() { return seed = seed * 1103515245u + 12345u; }
+int main() {
+  int bad = 0;
+  // Resampler.
+  const double rates[] = {4000, 8000, 11025, 15151, 22050, 22222, 31250, 44100, 45454.5, 47999, 48000};
+  for (double rate : rates)
+    for (int channels = 1; channels <= 2; ++channels) {
+      AudioOut out;
+      AudioOut::Stream stream(out);
+      ReferenceOut reference;
+      std::vector<int16_t> taken;
+      Nanoseconds start = 1234567;
+      for (int frames : {20000, 3, 9001, 441, 882}) {
+        std::vector<int16_t> samples(size_t(frames) * channels);
+        for (int16_t& s : samples) s = int16_t(Rand());
+        stream.Push(start, rate, channels, samples.data(), frames);
+        reference.Push(start, rate, channels, samples.data(), frames);
+        start += Nanoseconds(frames * 1e9 / rate);
+      }
+      out.Take(out.written_end(), taken);
+      if (taken.size() != reference.mix.size()) {
+        printf("size %g\n", rate);
+        ++bad;
+        continue;
+      }
+      for (size_t i = 0; i < taken.size(); ++i)
+        if (taken[i] != int16_t(std::clamp(reference.mix[i], -32768, 32767))) {
+          printf("resample %g %zu\n", rate, i);
+          ++bad;
+          break;
+        }
+    }
+  // Mixer.
+  std::vector<int8_t> data(70000);
+  for (auto& b : data) b = int8_t(Rand() >> 13);
+  for (int t = 0; t < 20000; ++t) {
+    uint32_t step = Rand() % 549, gain = Rand() % 128, frames = Rand() % 300,
+             position = Rand() % (60000 << 8);
+    std::vector<int16_t> a(300), b(300);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = b[i] = int16_t(Rand());
+    uint32_t p = position;
+    uint32_t done = MixEights<false>(data.data(), p, step, int32_t(gain), a.data(), frames);
+    uint32_t q = position;
+    for (uint32_t f = 0; f < done; ++f, q += step)
+      b[f] = int16_t(uint16_t(b[f]) + uint16_t(data[q >> 8] * int32_t(gain)));
+    if (p != q || a != b) {
+      printf("mix %u %u\n", step, gain);
+      ++bad;
+    }
+    // A side's first voice replaces what was there.
+    p = position;
+    done = MixEights<true>(data.data(), p, step, int32_t(gain), a.data(), frames);
+    q = position;
+    for (uint32_t f = 0; f < done; ++f, q += step) b[f] = int16_t(uint16_t(data[q >> 8] * int32_t(gain)));
+    if (p != q || a != b) {
+      printf("mix, first voice %u %u\n", step, gain);
+      ++bad;
+    }
+  }
+  // Float to int16.
+  std::vector<float> mixed(4096);
+  for (int t = 0; t < 200; ++t) {
+    for (auto& v : mixed) {
+      uint32_t r = Rand();
+      v = r % 7 == 0 ? float(int32_t(Rand())) : float(int32_t(r)) / 2147483648.0f * (t % 3 + 0.5f);
+    }
+    mixed[0] = 0.0f, mixed[1] = -0.0f, mixed[2] = 1.5f / 32767, mixed[3] = -2.5f / 32767;
+    float gain = float(t % 64) / 32.0f * 32767.0f;
+    std::vector<int16_t> a(mixed.size()), b(mixed.size());
+    ToPcm(mixed.data(), a.data(), mixed.size(), gain);
+    for (size_t i = 0; i < mixed.size(); ++i) {
+      float v = std::clamp(mixed[i] * gain, -32768.0f, 32767.0f);
+      b[i] = int16_t(v + std::copysign(0.5f, v));
+    }
+    if (a != b) {
+      printf("pcm %d\n", t);
+      ++bad;
+    }
+  }
+  // Cross-feed converters.
+  for (int t = 0; t < 300; ++t) {
+    FramesPerBlock = uint16_t(100 + Rand() % 782);
+    for (int i = 0; i < 2 * FramesPerBlock; ++i) MixBuffer[i] = int16_t(Rand());
+    for (int sixteen = 0; sixteen < 2; ++sixteen) {
+      if (sixteen) Convert16StereoCross();
+      else Convert8StereoCross();
+      for (int f = 0; f < FramesPerBlock; ++f) {
+        uint16_t l = uint16_t(MixBuffer[2 * f]), r = uint16_t(MixBuffer[2 * f + 1]);
+        uint16_t bl = Blend(l, r), br = Blend(r, l);
+        bool ok = sixteen ? (card[4 * f] == uint8_t(bl) && card[4 * f + 1] == uint8_t(bl >> 8) &&
+                             card[4 * f + 2] == uint8_t(br) && card[4 * f + 3] == uint8_t(br >> 8))
+                          : (card[2 * f] == Unsigned8(bl) && card[2 * f + 1] == Unsigned8(br));
+        if (!ok) {
+          printf("convert %d %d\n", sixteen, f);
+          ++bad;
+          break;
+        }
+      }
+    }
+  }
+  // The SB Pro filter: stereo in one pass is each channel through a filter of its own.
+  for (double rate : {11025.0, 22050.0, 44100.0}) {
+    pc::SbProOutputFilter stereo, left, right;
+    for (int frames : {1, 7, 441, 1000}) {
+      const size_t n = static_cast<size_t>(frames);
+      std::vector<int16_t> pairs(n * 2), l(n), r(n);
+      for (int f = 0; f < frames; ++f) {
+        pairs[2 * f] = l[f] = f % 64 < 32 ? int16_t(32767) : int16_t(-32768);
+        pairs[2 * f + 1] = r[f] = int16_t(Rand() >> 16);
+      }
+      stereo.Apply(pairs.data(), frames, 2, rate);
+      left.Apply(l.data(), frames, 1, rate);
+      right.Apply(r.data(), frames, 1, rate);
+      for (int f = 0; f < frames; ++f)
+        if (pairs[2 * f] != l[f] || pairs[2 * f + 1] != r[f]) {
+          printf("filter %g %d\n", rate, f);
+          ++bad;
+          break;
+        }
+    }
+  }
+  printf("%s\n", bad ? "DIFFER" : "all equal");
+  return bad != 0;
+}
