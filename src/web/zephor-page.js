@@ -7,6 +7,10 @@ import { renderAnsi } from './zephor-text.js';
 
 const $ = (id) => document.getElementById(id);
 const kIdleMs = 2000;  // the controls fade after this long without a pointer move
+const kNoticeMs = 2500;  // a notice on the picture stays this long
+// What the program writes about the host's own switches: the page says its own words for
+// them (its keys are not the native window's) on the picture.
+const kHostNotice = /^[\w-]+: (x-ray view o(n|ff)\b|paused \(|running$|sound muted|sound on$)/;
 
 const params = new URLSearchParams(location.search);
 const page = {
@@ -17,6 +21,7 @@ const page = {
   loaded: null,       // {program, promise}
   shows: 0,           // shows started since the page loaded
   xray: false,        // the x-ray view asked for: it stays on for the next show
+  programLines: [],   // what the running program wrote to stderr, for its end note
 };
 
 function chosenProgram() { return document.querySelector('input[name=edition]:checked').value; }
@@ -78,13 +83,14 @@ function start(run) {
   page.shows += 1;
   page.lastShow = run;
   page.exitCode = null;
+  page.programLines = [];
   // Browsers let a page make sound only from the user's gesture: the context is made here.
   let audio = null;
   try {
     audio = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
     audio.resume().catch(() => {});
-  } catch (error) {
-    console.warn('no sound in this page:', error);
+  } catch {
+    audio = null;  // the show says so when it starts
   }
   $('start').disabled = true;
   $('console').textContent = '';
@@ -112,6 +118,17 @@ function showEvents() {
       showOnly('stage');
       layout();
       wake();
+      if (page.pendingNotice) notice(...page.pendingNotice);
+      page.pendingNotice = null;
+    },
+    // Before the picture shows (the sound starts first) a notice waits for it.
+    onNotice(sentence, lasting) {
+      if ($('stage').hidden) page.pendingNotice = [sentence, lasting];
+      else notice(sentence, lasting);
+    },
+    onProgramLine(line) {
+      if (kHostNotice.test(line)) return;
+      page.programLines.push(line);
     },
     onPaused(paused) {
       page.state = paused ? 'paused' : 'running';
@@ -130,7 +147,9 @@ function showEvents() {
       page.show = null;
       leaveFullscreen();
       if (endScreen) renderAnsi($('console'), endScreen);
-      $('end-note').textContent = code === 0 ? '' : `The program ended with exit code ${code}.`;
+      // The program's own reason first: what it wrote before it ended.
+      const reason = page.programLines.join('\n');
+      $('end-note').textContent = code === 0 ? '' : `${reason ? reason + '\n' : ''}The program ended with exit code ${code}.`;
       $('end-note').hidden = code === 0;
       showOnly('text-screen');
       $('again').focus();
@@ -164,11 +183,23 @@ function layout() {
   $('screen').style.width = height * aspect + 'px';
 }
 
+// The controls fade while the show runs untouched, never while the focus is on one of them.
 let idleTimer = 0;
 function wake() {
   $('stage').classList.remove('idle');
   clearTimeout(idleTimer);
-  idleTimer = setTimeout(() => { if (page.state === 'running') $('stage').classList.add('idle'); }, kIdleMs);
+  idleTimer = setTimeout(() => {
+    if (page.state === 'running' && !$('controls').contains(document.activeElement)) $('stage').classList.add('idle');
+  }, kIdleMs);
+}
+
+// A line on the picture for a moment (or, `lasting`, for longer).
+let noticeTimer = 0;
+function notice(sentence, lasting = false) {
+  $('notice').textContent = sentence;
+  $('notice').hidden = false;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => { $('notice').hidden = true; }, lasting ? 3 * kNoticeMs : kNoticeMs);
 }
 
 function toggleFullscreen() {
@@ -183,6 +214,7 @@ function toggleXray() {
   page.xray = !page.xray;
   page.show.toggleXray();
   $('xray').setAttribute('aria-pressed', String(page.xray));
+  notice(page.xray ? 'X-ray view on (X again to hide it)' : 'X-ray view off');
   wake();
 }
 
@@ -190,14 +222,17 @@ function toggleMute() {
   if (!page.show) return;
   const muted = page.show.toggleMute();
   $('mute').textContent = muted ? 'Unmute' : 'Mute';
+  notice(muted ? 'Muted (M again to hear it)' : 'Sound on');
   wake();
 }
 
 // The player's keys while a show runs; every other key, and every key with Ctrl, Alt or Meta,
-// keeps its browser meaning.
+// keeps its browser meaning, as do Space and Enter on a focused control (they press it).
 function onKey(e) {
   const show = page.show;
   if (!show || show.state !== 'running' || e.ctrlKey || e.altKey || e.metaKey) return;
+  const focused = e.target instanceof Element && e.target.matches('button, select, summary, a');
+  if (focused && (e.code === 'Space' || e.code === 'Enter')) return;
   const down = e.type === 'keydown';
   switch (e.code) {
     case 'Escape': show.key(down); break;
@@ -210,9 +245,14 @@ function onKey(e) {
   e.preventDefault();
 }
 
-// A click on a control leaves the focus on the page, so that Space is the player's key.
+// A click on a control leaves the focus on the page, so that Space is the player's key; a
+// control pressed from the keyboard (a click of no pointer) keeps it.
 function control(id, action) {
-  $(id).addEventListener('click', (e) => { action(); e.currentTarget.blur(); wake(); });
+  $(id).addEventListener('click', (e) => {
+    action();
+    if (e.detail > 0) e.currentTarget.blur();
+    wake();
+  });
 }
 
 $('choices').addEventListener('submit', (e) => { e.preventDefault(); start(choices(false)); });
@@ -247,7 +287,9 @@ $('back').addEventListener('click', () => {
   endShow();
   page.state = page.loaded ? 'ready' : 'loading';
   showOnly('start-screen');
+  $('start').focus();
 });
+$('controls').addEventListener('focusin', wake);
 window.addEventListener('keydown', onKey);
 window.addEventListener('keyup', onKey);
 window.addEventListener('resize', () => { if (!$('stage').hidden) layout(); });
@@ -268,6 +310,9 @@ window.zephor = {
   get shows() { return page.shows; },
   get framesKept() { return page.show ? page.show.framesKept() : 0; },
   get error() { return $('error').hidden ? '' : $('error').textContent; },
+  get notice() { return $('notice').hidden ? '' : $('notice').textContent; },
+  get muted() { return page.show ? page.show.muted : false; },
+  get endNote() { return $('end-note').hidden ? '' : $('end-note').textContent; },
   // The canvas as it stands: 320 x 200, or 640 x 200 with the x-ray view.
   get canvasWidth() { return $('canvas').width; },
   canvasPixels() {

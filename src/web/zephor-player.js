@@ -5,11 +5,14 @@ import { exportName } from './zephor-loader.js';
 
 export const kWidth = 320, kHeight = 200;
 const kRate = 48000;
+const kSoundStartMs = 2000;
+// As the native program says it (with its own words for the page's notice line).
+export const kNoSound = 'No sound device: the show plays silent.';
 
 export class Show {
   // `audio`: an AudioContext made during the user's gesture (null: no sound). `ui` gets
   // onOpen(), onPaused(paused), onFrameWidth(width), onConsole(text), onFinished(code, endScreen),
-  // onError(sentence).
+  // onError(sentence), onNotice(sentence, lasting), onProgramLine(line) (what it writes to stderr).
   constructor({ canvas, audio, ui }) {
     this.canvas = canvas;
     canvas.width = kWidth;  // the show's picture until a frame says otherwise
@@ -79,30 +82,46 @@ export class Show {
     this.due = null;
   }
 
-  // The worklet plays what the worker sends it on a port of their own.
+  // The worklet plays what the worker sends it on a port of their own. A browser without a
+  // sound device may never finish starting its output (Firefox's resume() stays pending): after
+  // kSoundStartMs the show goes on silent, its frames on the machine's own clock.
   async startSound() {
     const a = this.audio;
     if (!a) return null;
-    try {
+    const setUp = async () => {
       await a.audioWorklet.addModule('zephor-output.js');
-      this.output = new AudioWorkletNode(a, 'zephor-output', { outputChannelCount: [2] });
-      this.output.port.onmessage = (e) => {
-        this.position = e.data.position;
-        this.peak = Math.max(this.peak, e.data.peak);
-        this.recentPeak = e.data.peak;
-        this.reportTime = a.currentTime;
-      };
+      const output = new AudioWorkletNode(a, 'zephor-output', { outputChannelCount: [2] });
       this.gain = new GainNode(a);
-      this.output.connect(this.gain).connect(a.destination);
-      const channel = new MessageChannel();
-      this.output.port.postMessage({ port: channel.port1 }, [channel.port1]);
+      output.connect(this.gain).connect(a.destination);
       await a.resume();
-      return channel.port2;
-    } catch (error) {
-      console.warn('no sound in this page:', error);
-      this.output = null;
+      return output;
+    };
+    let timer = 0;
+    const late = new Promise((resolve) => { timer = setTimeout(() => resolve(null), kSoundStartMs); });
+    let output = null;
+    try {
+      output = await Promise.race([setUp(), late]);
+    } catch {
+      output = null;
+    }
+    clearTimeout(timer);
+    if (!output || a.state !== 'running') {
+      this.audio = null;
+      this.gain = null;
+      a.close().catch(() => {});
+      this.ui.onNotice(kNoSound, true);
       return null;
     }
+    this.output = output;
+    output.port.onmessage = (e) => {
+      this.position = e.data.position;
+      this.peak = Math.max(this.peak, e.data.peak);
+      this.recentPeak = e.data.peak;
+      this.reportTime = a.currentTime;
+    };
+    const channel = new MessageChannel();
+    output.port.postMessage({ port: channel.port1 }, [channel.port1]);
+    return channel.port2;
   }
 
   // Runs the edition (as loadEdition gives it) with the arguments.
@@ -129,10 +148,13 @@ export class Show {
         break;
       case 'console': this.ui.onConsole(m.text); break;
       case 'paused':
+        // The output holds what it has queued, rather than stopping the audio clock, which
+        // some browsers take most of a second to start again.
         this.paused = m.paused;
-        if (this.audio && this.output) (m.paused ? this.audio.suspend() : this.audio.resume()).catch(() => {});
+        if (this.output) this.output.port.postMessage({ held: m.paused });
         this.ui.onPaused(m.paused);
         break;
+      case 'stderr': this.ui.onProgramLine(m.line); break;
       case 'close': this.dropFrames(); break;
       case 'finished':
         if (this.state === 'ended') return;
@@ -167,7 +189,12 @@ export class Show {
   togglePause() { this.send('pause'); }
   stop() { this.send('quit'); }
   toggleXray() { this.send('xray'); }
-  toggleMute() { this.muted = !this.muted; this.send('mute'); return this.muted; }
+  // Muting is the page's own: the output goes silent at once, not after the sound already queued.
+  toggleMute() {
+    this.muted = !this.muted;
+    if (this.output) this.output.port.postMessage({ muted: this.muted });
+    return this.muted;
+  }
   setVolume(level) { if (this.gain) this.gain.gain.value = level; }
 
   framesKept() { return this.queue.length + (this.due ? 1 : 0); }

@@ -1,5 +1,5 @@
 // What the page's tests, its bench and its screenshot share: the page served on 127.0.0.1
-// by Python's file server, and Debian's chromium headless, driven by puppeteer-core.
+// by Python's file server, and Debian's chromium or firefox-esr headless, driven by puppeteer-core.
 import { spawn } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 
@@ -16,12 +16,24 @@ export async function servePage(webDir) {
   return { address, close: () => server.kill() };
 }
 
-export function launchBrowser() {
-  return puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
-  });
+// The browsers the page is tested in: Debian's chromium, and firefox-esr over WebDriver BiDi
+// (ZEPHOR_BROWSERS=chromium or =firefox picks one).
+export const browsers = (process.env.ZEPHOR_BROWSERS || 'chromium,firefox').split(',').filter(Boolean);
+
+export function launchBrowser(kind = 'chromium') {
+  if (kind === 'firefox') {
+    return puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      // Sound may start without a gesture, as --autoplay-policy lets chromium's.
+      extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.block-webaudio': false },
+    });
+  }
+  const args = ['--autoplay-policy=no-user-gesture-required', '--mute-audio'];
+  // Chromium's sandbox does not run as root.
+  if (process.getuid?.() === 0) args.unshift('--no-sandbox');
+  return puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args });
 }
 
 // A fresh page at `query`, the chosen edition's files loaded; every console error, page
