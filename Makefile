@@ -26,7 +26,7 @@ TEST_PACKAGES := clang libclang-rt-14-dev libxmp-dev libbenchmark-dev \
 TEST_PACKAGES += clang-format clang-tidy dpkg-dev desktop-file-utils
 # The web edition: the compiler, the JavaScript modules its tools load, the browser its test drives,
 # and the server of `make web-serve`.
-WEB_PACKAGES := emscripten node-acorn nodejs chromium python3
+WEB_PACKAGES := emscripten node-acorn nodejs chromium firefox-esr python3
 
 .PHONY: all deps deps-test deps-web deps-npm deps-npm-package configure configure-test build programs web web-serve demo test test-unit test-asan \
         test-web fuzz bench screenshots web-screenshot lint install package clean
@@ -144,7 +144,8 @@ lint: configure-test
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
 test-web: web deps-npm
 	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
-	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs tests/web/xray_page_test.mjs
+	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs tests/web/xray_page_test.mjs \
+	    tests/web/page_visitor_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps deps-test

@@ -77,7 +77,7 @@ class ZephorOutput extends AudioWorkletProcessor {
     }
     this.sinceReport += left.length;
     if (this.sinceReport >= 2400) {  // every 50 ms
-      this.port.postMessage({ position: this.position, peak: this.peak });
+      this.port.postMessage({ position: this.position, peak: this.peak, muted: this.muted });
       this.peak = 0;
       this.sinceReport = 0;
     }

@@ -178,7 +178,7 @@ function layout() {
   let height = Math.min(room, w / aspect);
   const dpr = window.devicePixelRatio || 1;
   const whole = Math.floor(height * dpr / kHeight) * kHeight / dpr;
-  if (whole >= height * 0.95) height = whole;
+  if (whole >= height * 0.85) height = whole;
   $('screen').style.height = height + 'px';
   $('screen').style.width = height * aspect + 'px';
 }
@@ -312,6 +312,8 @@ window.zephor = {
   get error() { return $('error').hidden ? '' : $('error').textContent; },
   get notice() { return $('notice').hidden ? '' : $('notice').textContent; },
   get muted() { return page.show ? page.show.muted : false; },
+  get outputMuted() { return page.show ? Boolean(page.show.outputMuted) : false; },
+  get silent() { return page.show ? !page.show.audio : false; },
   get endNote() { return $('end-note').hidden ? '' : $('end-note').textContent; },
   // The canvas as it stands: 320 x 200, or 640 x 200 with the x-ray view.
   get canvasWidth() { return $('canvas').width; },

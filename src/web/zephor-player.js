@@ -117,6 +117,7 @@ export class Show {
       this.position = e.data.position;
       this.peak = Math.max(this.peak, e.data.peak);
       this.recentPeak = e.data.peak;
+      this.outputMuted = e.data.muted;
       this.reportTime = a.currentTime;
     };
     const channel = new MessageChannel();

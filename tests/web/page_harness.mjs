@@ -36,15 +36,17 @@ export function launchBrowser(kind = 'chromium') {
   return puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args });
 }
 
-// A fresh page at `query`, the chosen edition's files loaded; every console error, page
-// error and failed request is kept in `errors`.
-export async function openPage(browser, address, query = '', { viewport } = {}) {
+// A fresh page at `query`, the chosen edition's files loaded; every console error and
+// warning, page error, failed request and request the server did not have is kept in `errors`.
+export async function openPage(browser, address, query = '', { viewport, beforeLoad } = {}) {
   const page = await browser.newPage();
   if (viewport) await page.setViewport(viewport);
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('console', (m) => { if (['error', 'warn', 'warning'].includes(m.type())) errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('requestfailed', (r) => errors.push('request failed: ' + r.url()));
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.status()}: ${r.url()}`); });
   await page.goto(address + query, { waitUntil: 'load' });
   await page.waitForFunction(() => window.zephor && ['ready', 'failed'].includes(window.zephor.state),
                              { timeout: 60000 });

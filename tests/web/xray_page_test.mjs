@@ -116,8 +116,9 @@ test('a phone holds the pair in both orientations; a show started with the view 
     assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width + 0.5 && box.bottom <= height + 0.5,
               `the pair ${JSON.stringify(box)} leaves the ${width}x${height} screen`);
     assert.ok(Math.abs(box.width / box.height - 8 / 3) < 0.01, 'the pair is 8:3');
-    // Wider than tall: the pair takes the screen's width, the controls go under it.
-    assert.ok(Math.abs(box.width - width) < 1, `the pair is ${box.width} wide on a ${width} screen`);
+    // Wider than tall: the pair takes the screen's width (a whole multiple of its rows where
+    // that fills 85 % of it), the controls go under it.
+    assert.ok(box.width >= 0.85 * width - 1, `the pair is ${box.width} wide on a ${width} screen`);
     assert.ok(controls.top >= box.bottom - 0.5 && controls.bottom <= height + 0.5, 'the controls are under it');
     const xray = await page.$eval('#xray', (el) => el.getBoundingClientRect().toJSON());
     assert.ok(xray.right <= width + 0.5 && xray.bottom <= height + 0.5, 'the x-ray button is on the screen');
