@@ -75,8 +75,16 @@ async function fetchFile(url, what, progress) {
   if (!bytes) return fetchBytes(url, what, progress);
   const head = new Uint8Array(bytes, 0, Math.min(2, bytes.byteLength));
   if (head[0] !== 0x1f || head[1] !== 0x8b) return bytes;  // the server unpacked it already
+  // Written and read by hand: a pipe's own promises would reject unheard on a damaged file.
+  const unpack = new DecompressionStream('gzip');
+  const writer = unpack.writable.getWriter();
+  writer.write(new Uint8Array(bytes)).catch(() => {});
+  writer.close().catch(() => {});
   try {
-    return await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+    const reader = unpack.readable.getReader();
+    const chunks = [];
+    for (let r; !(r = await reader.read()).done;) chunks.push(r.value);
+    return await new Blob(chunks).arrayBuffer();
   } catch (error) {
     throw new LoadError(`${what} is damaged: it does not unpack (${error.message}).`);
   }

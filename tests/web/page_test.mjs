@@ -300,10 +300,14 @@ for (const kind of browsers) describe(kind, () => {
     ['demo-sb.wasm', 200, 'not a program', /^The program file demo-sb\.wasm is damaged \(.+\)\.$/],
     ['data/DFDTA.DTF', 404, '', 'The data file DFDTA.DTF is missing: the server answered 404 Not Found.'],
     ['data/DFDTA.DTF', 200, 'short', `The data file DFDTA.DTF is damaged: it has 5 bytes, not ${songBytes}.`],
+    ['data/DFDTA.DTF.gz', 200, Buffer.from([0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3, 4, 5, 6]),
+     /^The data file DFDTA\.DTF is damaged: it does not unpack \(.+\)\.$/],
   ];
   test('a missing or broken file gives one clear sentence', { timeout: 120000 }, async () => {
     for (const [file, status, body, message] of kBroken) {
       const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(String(e)));
       await page.setRequestInterception(true);
       page.on('request', (r) => {
         const name = new URL(r.url()).pathname.slice(1);
@@ -315,6 +319,7 @@ for (const kind of browsers) describe(kind, () => {
       const error = await page.evaluate(() => window.zephor.error);
       if (message instanceof RegExp) assert.match(error, message, file);
       else assert.equal(error, message, file);
+      assert.deepEqual(errors, [], file);
       await page.close();
     }
   });
