@@ -22,6 +22,7 @@ const page = {
   shows: 0,           // shows started since the page loaded
   xray: false,        // the x-ray view asked for: it stays on for the next show
   programLines: [],   // what the running program wrote to stderr, for its end note
+  idleChecks: 0,      // times the controls' idle timer ran out
 };
 
 function chosenProgram() { return document.querySelector('input[name=edition]:checked').value; }
@@ -189,6 +190,7 @@ function wake() {
   $('stage').classList.remove('idle');
   clearTimeout(idleTimer);
   idleTimer = setTimeout(() => {
+    ++page.idleChecks;
     if (page.state === 'running' && !$('controls').contains(document.activeElement)) $('stage').classList.add('idle');
   }, kIdleMs);
 }
@@ -312,6 +314,7 @@ window.zephor = {
   get error() { return $('error').hidden ? '' : $('error').textContent; },
   get notice() { return $('notice').hidden ? '' : $('notice').textContent; },
   get muted() { return page.show ? page.show.muted : false; },
+  get idleChecks() { return page.idleChecks; },
   get outputMuted() { return page.show ? Boolean(page.show.outputMuted) : false; },
   get silent() { return page.show ? !page.show.audio : false; },
   get endNote() { return $('end-note').hidden ? '' : $('end-note').textContent; },

@@ -124,10 +124,14 @@ for (const kind of browsers) describe(kind, () => {
     // The controls fade when nothing moves; Tab brings them back and they stay.
     await page.waitForFunction(() => document.getElementById('stage').classList.contains('idle'),
                                { timeout: 10000, polling: 50 });
-    const focusOn = async (id) => {
-      for (let i = 0; i < 10 && await page.evaluate(() => document.activeElement.id) !== id; ++i)
+    // Tab, or Shift+Tab (`back`), until `id` has the focus (Tab out of the page would leave it).
+    const focusOn = async (id, back = false) => {
+      for (let i = 0; i < 10 && await page.evaluate(() => document.activeElement.id) !== id; ++i) {
+        if (back) await page.keyboard.down('Shift');
         await page.keyboard.press('Tab');
-      assert.equal(await page.evaluate(() => document.activeElement.id), id);
+        if (back) await page.keyboard.up('Shift');
+      }
+      assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.hasFocus()]), [id, true]);
     };
     await focusOn('mute');
     const shown = () => page.$eval('#controls', (c) => getComputedStyle(c).opacity);
@@ -140,10 +144,12 @@ for (const kind of browsers) describe(kind, () => {
     assert.equal(await page.evaluate(() => window.zephor.state), 'running');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => !window.zephor.muted, { timeout: 5000, polling: 20 });
-    // Three seconds idle, the focus still in the controls: they stay.
-    await new Promise((r) => setTimeout(r, 3000));
+    // The idle timer runs out with the focus still in the controls: they stay.
+    const idle = await page.evaluate(() => window.zephor.idleChecks);
+    await page.waitForFunction((n) => window.zephor.idleChecks > n, { timeout: 10000, polling: 50 }, idle);
     assert.equal(await shown(), '1', 'the controls faded with the focus in them');
-    await focusOn('stop');
+    assert.equal(await page.$eval('#stage', (s) => s.classList.contains('idle')), false);
+    await focusOn('stop', true);
     await page.keyboard.press('Enter');
     await waitState(page, 'ended');
     await focusOn('back');
