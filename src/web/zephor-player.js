@@ -56,6 +56,15 @@ export class Show {
       if (this.due) this.due.bitmap.close();
       this.due = this.queue.shift();
     }
+    // The first frame of another width (the x-ray view came or went) is due at once: the view
+    // answers its key without waiting for the sound queued ahead of it (the sound's lead,
+    // about 0.15 s), and the picture holds that long after it instead.
+    if (this.due && this.due.bitmap.width !== this.canvas.width) return;
+    const change = this.queue.findIndex((f) => f.bitmap.width !== this.canvas.width);
+    if (change < 0) return;
+    if (this.due) this.due.bitmap.close();
+    for (const f of this.queue.splice(0, change)) f.bitmap.close();
+    this.due = this.queue.shift();
   }
 
   draw() {

@@ -15,8 +15,8 @@ const kTime = '12:00:00';
 const kNoSound = 'No sound device: the show plays silent.';
 // What a key may take to show its effect. The page's own path is a few milliseconds and the
 // machine's next retrace; what the bound catches is a wait behind the queued sound (a second
-// and more before the output's queue was bounded).
-const kKeyMs = 250;
+// and more before the output's queue was bounded, 0.18 s for the x-ray view behind its sound).
+const kKeyMs = 150;
 
 let server, browser;
 before(async () => { server = await servePage(webDir); });
