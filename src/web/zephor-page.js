@@ -96,7 +96,7 @@ function start(run) {
   $('start').disabled = true;
   $('console').textContent = '';
   $('end-note').hidden = true;
-  const show = new Show({ canvas: $('canvas'), audio, ui: showEvents() });
+  const show = new Show({ canvas: $('canvas'), smooth: $('smooth'), audio, ui: showEvents() });
   page.show = show;
   const args = page.xray && !run.args.includes('-?') ? ['--xray', ...run.args] : run.args;
   load(run.program).then((edition) => {
@@ -166,8 +166,10 @@ function showEvents() {
 }
 
 // The largest picture the stage holds, 4:3 (8:3 with the x-ray view's panel beside it: the
-// canvas is as wide as the frame on it), in whole device pixels a source row where that loses
-// little; on a screen taller than the picture the controls go under it.
+// canvas is as wide as the frame on it); on a screen taller than the picture the controls go
+// under it. Each row of the picture is a whole number of device rows where that fills 85 % of
+// the room; else the picture is enlarged by a whole number and smoothed down to the room, so
+// that no row is a device row higher than the next and no pixel is blurred into its neighbours.
 function layout() {
   const stage = $('stage');
   const w = stage.clientWidth, h = stage.clientHeight;
@@ -179,9 +181,11 @@ function layout() {
   let height = Math.min(room, w / aspect);
   const dpr = window.devicePixelRatio || 1;
   const whole = Math.floor(height * dpr / kHeight) * kHeight / dpr;
-  if (whole >= height * 0.85) height = whole;
+  const even = whole >= height * 0.85;
+  if (even) height = whole;
   $('screen').style.height = height + 'px';
   $('screen').style.width = height * aspect + 'px';
+  if (page.show) page.show.setUpscale(even ? 0 : Math.ceil(height * dpr / kHeight));
 }
 
 // The controls fade while the show runs untouched, never while the focus is on one of them.
@@ -320,6 +324,15 @@ window.zephor = {
   get endNote() { return $('end-note').hidden ? '' : $('end-note').textContent; },
   // The canvas as it stands: 320 x 200, or 640 x 200 with the x-ray view.
   get canvasWidth() { return $('canvas').width; },
+  // The enlarged picture smoothed down to its room: 0, or how many times it is enlarged.
+  get upscale() { return $('smooth').hidden ? 0 : $('smooth').height / kHeight; },
+  smoothRows() {
+    const { width, height } = $('smooth');
+    const data = $('smooth').getContext('2d').getImageData(0, 0, width, height).data;
+    const rows = [];
+    for (let y = 0; y < height; ++y) rows.push(data.slice(y * width * 4, (y + 1) * width * 4).join(','));
+    return rows;
+  },
   canvasPixels() {
     const { width, height } = $('canvas');
     const copy = new OffscreenCanvas(width, height).getContext('2d');

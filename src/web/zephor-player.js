@@ -13,8 +13,11 @@ export class Show {
   // `audio`: an AudioContext made during the user's gesture (null: no sound). `ui` gets
   // onOpen(), onPaused(paused), onFrameWidth(width), onConsole(text), onFinished(code, endScreen),
   // onError(sentence), onNotice(sentence, lasting), onProgramLine(line) (what it writes to stderr).
-  constructor({ canvas, audio, ui }) {
+  // `smooth`: a 2D canvas for the enlarged picture (setUpscale).
+  constructor({ canvas, smooth, audio, ui }) {
     this.canvas = canvas;
+    this.smooth = smooth;
+    this.upscale = 0;
     canvas.width = kWidth;  // the show's picture until a frame says otherwise
     this.context = canvas.getContext('bitmaprenderer');
     this.audio = audio;
@@ -80,8 +83,30 @@ export class Show {
       this.context.transferFromImageBitmap(this.due.bitmap);
       this.shownNs = this.due.at;
       this.due = null;
+      this.paintSmooth();
     }
     requestAnimationFrame(() => this.draw());
+  }
+
+  // The picture `times` (a whole number) its size on the smooth canvas, which the page shows
+  // smoothed down instead of the canvas itself; 0: the canvas alone.
+  setUpscale(times) {
+    this.upscale = times;
+    this.smooth.hidden = !times;
+    this.canvas.classList.toggle('under-smooth', times > 0);
+    this.paintSmooth();
+  }
+
+  paintSmooth() {
+    if (!this.upscale) return;
+    const width = this.canvas.width * this.upscale, height = this.canvas.height * this.upscale;
+    if (this.smooth.width !== width || this.smooth.height !== height) {
+      this.smooth.width = width;
+      this.smooth.height = height;
+    }
+    const context = this.smooth.getContext('2d', { alpha: false });
+    context.imageSmoothingEnabled = false;
+    context.drawImage(this.canvas, 0, 0, width, height);
   }
 
   dropFrames() {

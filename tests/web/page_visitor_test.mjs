@@ -188,39 +188,46 @@ for (const kind of browsers) describe(kind, () => {
     }
   });
 
-  // Where a whole multiple of the rows fills 85 % of the screen's height, every row of the
-  // picture is as many screen rows as every other.
-  test('the picture scales evenly: every row of it becomes rows of one height', { timeout: 120000 }, async () => {
-    const { page, errors } = await open(`?time=${kTime}`, { viewport: { width: 1920, height: 1080 } });
-    await page.click('#start');
-    await page.waitForFunction(() => window.zephor.shownNs >= 11e9, { timeout: 60000, polling: 20 });
-    await page.mouse.move(0, 0);
-    await page.waitForFunction(() => document.getElementById('stage').classList.contains('idle') &&
-                               getComputedStyle(document.getElementById('controls')).opacity === '0',
-                               { timeout: 10000, polling: 50 });
-    const box = await page.$eval('#canvas', (el) => el.getBoundingClientRect().toJSON());
-    const rows = Math.round(box.height);
-    // Whole columns inside the picture: a clip at a fraction of a pixel is resampled.
-    const clip = { x: Math.ceil(box.x), y: Math.round(box.y), width: Math.floor(box.width) - 1, height: rows };
-    const png = await page.screenshot({ clip });
-    const rgb = execFileSync('convert', ['png:-', 'rgb:-'], { input: png, maxBuffer: 64 << 20 });
-    const rowBytes = clip.width * 3;
-    assert.equal(rgb.length, rowBytes * rows);
-    // Runs of equal screen rows: each is a whole number of picture rows of the same height.
-    const runs = [];
-    for (let y = 0, run = 1; y < rows; ++y, ++run) {
-      const last = y === rows - 1 ||
-        rgb.compare(rgb, y * rowBytes, (y + 1) * rowBytes, (y + 1) * rowBytes, (y + 2) * rowBytes) !== 0;
-      if (last) { runs.push(run); run = 0; }
+  // Where a whole multiple of the rows fills 85 % of the screen's height (5 on 1080 rows), every
+  // row of the picture is as many screen rows as every other; where it does not (3 of 3.84 on
+  // 768 rows), the picture is enlarged by a whole number (4) and smoothed down.
+  test('the picture scales evenly, or enlarged evenly and smoothed down', { timeout: 120000 }, async () => {
+    for (const [width, height, upscale] of [[1920, 1080, 0], [1366, 768, 4]]) {
+      const { page, errors } = await open(`?time=${kTime}`, { viewport: { width, height } });
+      await page.click('#start');
+      await page.waitForFunction(() => window.zephor.shownNs >= 11e9, { timeout: 60000, polling: 20 });
+      await page.mouse.move(0, 0);
+      await page.waitForFunction(() => document.getElementById('stage').classList.contains('idle') &&
+                                 getComputedStyle(document.getElementById('controls')).opacity === '0',
+                                 { timeout: 10000, polling: 50 });
+      assert.equal(await page.evaluate(() => window.zephor.upscale), upscale, `on ${width}x${height}`);
+      const box = await page.$eval('#screen', (el) => el.getBoundingClientRect().toJSON());
+      let rows;
+      if (upscale) {
+        rows = await page.evaluate(() => window.zephor.smoothRows());
+        assert.ok(Math.abs(box.height - height) < 1, `the smoothed picture is ${box.height} high on ${height} rows`);
+      } else {
+        // Whole columns inside the picture: a clip at a fraction of a pixel is resampled.
+        const clip = { x: Math.ceil(box.x), y: Math.round(box.y), width: Math.floor(box.width) - 1,
+                       height: Math.round(box.height) };
+        const png = await page.screenshot({ clip });
+        const rgb = execFileSync('convert', ['png:-', 'rgb:-'], { input: png, maxBuffer: 64 << 20 });
+        const rowBytes = clip.width * 3;
+        assert.equal(rgb.length, rowBytes * clip.height);
+        rows = Array.from({ length: clip.height }, (_, y) => rgb.subarray(y * rowBytes, (y + 1) * rowBytes).toString('hex'));
+      }
+      const scale = rows.length / 200;
+      assert.ok(Number.isInteger(scale), `the picture is ${rows.length} rows high, not a multiple of 200`);
+      // Runs of equal rows: each is a whole number of picture rows of the same height.
+      const runs = [];
+      for (let y = 0, run = 1; y < rows.length; ++y, ++run)
+        if (y === rows.length - 1 || rows[y] !== rows[y + 1]) { runs.push(run); run = 0; }
+      assert.deepEqual(runs.filter((r) => r % scale !== 0), [], `runs of rows that are no multiple of ${scale}`);
+      await page.keyboard.press('Escape');
+      await waitState(page, 'ended');
+      assert.deepEqual(errors, []);
+      await page.close();
     }
-    const scale = rows / 200;
-    assert.ok(Number.isInteger(scale), `the picture is ${rows} rows high, not a multiple of 200`);
-    const uneven = runs.filter((r) => r % scale !== 0);
-    assert.deepEqual(uneven, [], `runs of screen rows that are no multiple of ${scale}`);
-    await page.keyboard.press('Escape');
-    await waitState(page, 'ended');
-    assert.deepEqual(errors, []);
-    await page.close();
   });
 
   test("a bad ?time= shows the program's own sentence", { timeout: 60000 }, async () => {
