@@ -134,7 +134,7 @@ for (const kind of browsers) describe(kind, () => {
     assert.equal(await fullscreen(), 'stage');
     await page.keyboard.press('KeyF');
     await page.waitForFunction(() => document.fullscreenElement === null);
-    await page.click('#screen', { clickCount: 2 });
+    await page.click('#screen', { count: 2 });
     await page.waitForFunction(() => document.fullscreenElement !== null);
     await page.keyboard.press('KeyF');
     await page.waitForFunction(() => document.fullscreenElement === null);
