@@ -173,19 +173,26 @@ function showEvents() {
 function layout() {
   const stage = $('stage');
   const w = stage.clientWidth, h = stage.clientHeight;
-  const aspect = $('canvas').width / kWidth * 4 / 3;
+  // On an upright screen the x-ray view's panel goes under the picture.
+  const stacked = $('canvas').width > kWidth && h > w;
+  const aspect = stacked ? 2 / 3 : $('canvas').width / kWidth * 4 / 3;
+  const rows = stacked ? 2 * kHeight : kHeight;
   const controls = $('controls');
   const tall = h - controls.offsetHeight >= w / aspect && !document.fullscreenElement;
   stage.classList.toggle('tall', tall);
   const room = tall ? h - controls.offsetHeight : h;
   let height = Math.min(room, w / aspect);
   const dpr = window.devicePixelRatio || 1;
-  const whole = Math.floor(height * dpr / kHeight) * kHeight / dpr;
+  const whole = Math.floor(height * dpr / rows) * rows / dpr;
   const even = whole >= height * 0.85;
   if (even) height = whole;
   $('screen').style.height = height + 'px';
   $('screen').style.width = height * aspect + 'px';
-  if (page.show) page.show.setUpscale(even ? 0 : Math.ceil(height * dpr / kHeight));
+  // The stacked pair is drawn on the second canvas, its rows at their size (its columns, 4:3's
+  // wider pixels, smoothed); else only a picture that is not a whole multiple is drawn
+  // enlarged, to be smoothed down.
+  const times = stacked && even ? Math.round(height * dpr / rows) : even ? 0 : Math.ceil(height * dpr / rows);
+  if (page.show) page.show.setView(times, stacked);
 }
 
 // The controls fade while the show runs untouched, never while the focus is on one of them.
@@ -325,7 +332,8 @@ window.zephor = {
   // The canvas as it stands: 320 x 200, or 640 x 200 with the x-ray view.
   get canvasWidth() { return $('canvas').width; },
   // The enlarged picture smoothed down to its room: 0, or how many times it is enlarged.
-  get upscale() { return $('smooth').hidden ? 0 : $('smooth').height / kHeight; },
+  get stacked() { return !$('smooth').hidden && $('smooth').height > $('smooth').width; },
+  get upscale() { return $('smooth').hidden ? 0 : $('smooth').height / kHeight / (this.stacked ? 2 : 1); },
   smoothRows() {
     const { width, height } = $('smooth');
     const data = $('smooth').getContext('2d').getImageData(0, 0, width, height).data;

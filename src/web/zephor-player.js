@@ -13,11 +13,12 @@ export class Show {
   // `audio`: an AudioContext made during the user's gesture (null: no sound). `ui` gets
   // onOpen(), onPaused(paused), onFrameWidth(width), onConsole(text), onFinished(code, endScreen),
   // onError(sentence), onNotice(sentence, lasting), onProgramLine(line) (what it writes to stderr).
-  // `smooth`: a 2D canvas for the enlarged picture (setUpscale).
+  // `smooth`: a 2D canvas for the enlarged or stacked picture (setView).
   constructor({ canvas, smooth, audio, ui }) {
     this.canvas = canvas;
     this.smooth = smooth;
     this.upscale = 0;
+    this.stacked = false;
     canvas.width = kWidth;  // the show's picture until a frame says otherwise
     this.context = canvas.getContext('bitmaprenderer');
     this.audio = audio;
@@ -88,25 +89,34 @@ export class Show {
     requestAnimationFrame(() => this.draw());
   }
 
-  // The picture `times` (a whole number) its size on the smooth canvas, which the page shows
-  // smoothed down instead of the canvas itself; 0: the canvas alone.
-  setUpscale(times) {
+  // The picture `times` (a whole number) its size on the second canvas, which the page shows
+  // instead of the canvas itself (smoothed down, or at that size); `stacked`: the x-ray view's
+  // panel under the picture rather than beside it. 0 and not stacked: the canvas alone.
+  setView(times, stacked) {
     this.upscale = times;
+    this.stacked = stacked;
     this.smooth.hidden = !times;
     this.canvas.classList.toggle('under-smooth', times > 0);
     this.paintSmooth();
   }
 
   paintSmooth() {
-    if (!this.upscale) return;
-    const width = this.canvas.width * this.upscale, height = this.canvas.height * this.upscale;
+    const n = this.upscale;
+    if (!n) return;
+    const halves = this.stacked && this.canvas.width > kWidth;
+    const width = (halves ? kWidth : this.canvas.width) * n, height = (halves ? 2 : 1) * kHeight * n;
     if (this.smooth.width !== width || this.smooth.height !== height) {
       this.smooth.width = width;
       this.smooth.height = height;
     }
     const context = this.smooth.getContext('2d', { alpha: false });
     context.imageSmoothingEnabled = false;
-    context.drawImage(this.canvas, 0, 0, width, height);
+    if (halves) {
+      context.drawImage(this.canvas, 0, 0, kWidth, kHeight, 0, 0, width, height / 2);
+      context.drawImage(this.canvas, kWidth, 0, kWidth, kHeight, 0, height / 2, width, height / 2);
+    } else {
+      context.drawImage(this.canvas, 0, 0, width, height);
+    }
   }
 
   dropFrames() {

@@ -233,12 +233,17 @@ for (const kind of browsers) describe(kind, () => {
       }
       await page.tap('#stop');
       await waitState(page, 'ended');
+      // Readable: at least 10 px, in a box on the screen that scrolls sideways where 80
+      // columns of that are wider than the screen.
       const fit = await page.evaluate(() => {
         const c = document.getElementById('console');
         const b = (id) => document.getElementById(id).getBoundingClientRect();
-        return { scroll: c.scrollWidth, client: c.clientWidth, again: b('again').right, back: b('back').right };
+        return { font: parseFloat(getComputedStyle(c).fontSize), right: b('console').right, overflow: getComputedStyle(c).overflowX,
+                 scroll: c.scrollWidth, client: c.clientWidth, again: b('again').right, back: b('back').right };
       });
-      assert.ok(fit.scroll <= fit.client, `the end screen is ${fit.scroll} wide in ${fit.client}`);
+      assert.ok(fit.font >= 10, `the end screen's text is ${fit.font} px`);
+      assert.ok(fit.right <= width + 0.5, `the end screen's box reaches ${fit.right} on a ${width} screen`);
+      assert.ok(fit.scroll <= fit.client || fit.overflow === 'auto', `the end screen is ${fit.scroll} wide in ${fit.client}`);
       assert.ok(fit.again <= width && fit.back <= width, 'Play again and Back are on the screen');
       assert.deepEqual(errors, []);
       await page.close();

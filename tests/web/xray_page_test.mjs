@@ -117,10 +117,30 @@ for (const kind of browsers) describe(kind, () => {
       const controls = await page.$eval('#controls', (el) => el.getBoundingClientRect().toJSON());
       assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width + 0.5 && box.bottom <= height + 0.5,
                 `the pair ${JSON.stringify(box)} leaves the ${width}x${height} screen`);
-      assert.ok(Math.abs(box.width / box.height - 8 / 3) < 0.01, 'the pair is 8:3');
-      // Wider than tall: the pair takes the screen's width (a whole multiple of its rows where
-      // that fills 85 % of it), the controls go under it.
+      // Upright, the panel goes under the picture (2:3), the two as wide as the screen; sideways
+      // it is beside it (8:3). Either takes the screen's width (a whole multiple of its rows
+      // where that fills 85 % of it), the controls go under it.
+      const upright = height > width;
+      assert.equal(await page.evaluate(() => window.zephor.stacked), upright);
+      assert.ok(Math.abs(box.width / box.height - (upright ? 2 / 3 : 8 / 3)) < 0.01,
+                `the pair is ${box.width}x${box.height}`);
       assert.ok(box.width >= 0.85 * width - 1, `the pair is ${box.width} wide on a ${width} screen`);
+      if (upright) {
+        // The stacked picture holds the pair's two halves, each row a whole number of rows.
+        const misplaced = await page.evaluate(() => {
+          const pair = document.getElementById('canvas'), stack = document.getElementById('smooth');
+          const read = (c) => { const x = new OffscreenCanvas(c.width, c.height).getContext('2d'); x.drawImage(c, 0, 0);
+                                return x.getImageData(0, 0, c.width, c.height).data; };
+          const a = read(pair), b = read(stack), n = stack.height / 400;
+          let wrong = 0;
+          for (let y = 0; y < 400; y += 7) for (let x = 0; x < 320; x += 5) {
+            const from = ((y % 200) * 640 + x + (y >= 200 ? 320 : 0)) * 4, to = ((y * n) * stack.width + x * n) * 4;
+            for (let k = 0; k < 3; ++k) if (a[from + k] !== b[to + k]) { ++wrong; break; }
+          }
+          return wrong;
+        });
+        assert.equal(misplaced, 0, 'pixels of the stacked pair are not where the pair has them');
+      }
       assert.ok(controls.top >= box.bottom - 0.5 && controls.bottom <= height + 0.5, 'the controls are under it');
       const xray = await page.$eval('#xray', (el) => el.getBoundingClientRect().toJSON());
       assert.ok(xray.right <= width + 0.5 && xray.bottom <= height + 0.5, 'the x-ray button is on the screen');
