@@ -105,6 +105,7 @@ export NODE_PATH := /usr/share/nodejs
 # $(WEB_OUT). demo-gus's libopenmpt is built once from Debian's source package into $(WEB_BUILD).
 WEB_OPENMPT := $(abspath $(WEB_BUILD))/libopenmpt
 web: programs deps-web
+	ninja -C $(BUILD) -j $(JOBS) icon
 	@src/web/build_libopenmpt.sh $(WEB_OPENMPT)
 	@grep -qs '^ZEPHOR_WEB_OPENMPT:PATH=$(WEB_OPENMPT)/prefix$$' $(WEB_BUILD)/CMakeCache.txt || \
 	  emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \

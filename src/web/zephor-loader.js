@@ -62,17 +62,22 @@ function parseList(text, listName) {
 
 const kPacked = typeof DecompressionStream === 'function';
 
-// A file of the page, through its gzipped copy where this browser can unpack it.
-async function fetchFile(url, what, progress) {
+// A file of the page, through its gzipped copy where this browser can unpack it; the address
+// fetched goes into `used`.
+async function fetchFile(url, what, progress, used) {
   let bytes;
   if (kPacked) {
     try {
       bytes = await fetchBytes(url + '.gz', what, progress);
+      used.push(url + '.gz');
     } catch (error) {
       if (!/ 404/.test(error.message)) throw error;
     }
   }
-  if (!bytes) return fetchBytes(url, what, progress);
+  if (!bytes) {
+    used.push(url);
+    return fetchBytes(url, what, progress);
+  }
   const head = new Uint8Array(bytes, 0, Math.min(2, bytes.byteLength));
   if (head[0] !== 0x1f || head[1] !== 0x8b) return bytes;  // the server unpacked it already
   // Written and read by hand: a pipe's own promises would reject unheard on a damaged file.
@@ -90,15 +95,17 @@ async function fetchFile(url, what, progress) {
   }
 }
 
-const compiled = new Map();  // program -> Promise of {wasm, scriptUrl}
+const compiled = new Map();  // program -> Promise of {wasm, scriptUrl, urls}
 
 // Everything `program` (demo-sb, demo-gus) needs: {program, scriptUrl (its script, for the
-// machine's worker), wasm: WebAssembly.Module, files: [{name, bytes}]}. `onProgress(done, total)` in bytes fetched.
+// machine's worker), wasm: WebAssembly.Module, files: [{name, bytes}], urls: the addresses
+// fetched}. `onProgress(done, total)` in bytes fetched.
 export async function loadEdition(program, onProgress) {
   const listName = `data/${program}.txt`;
   // The data files' sizes are in the list; the program files' come with their answers.
   let done = 0, total = 0;
   const progress = (n, length = 0) => { done += n; total += length; onProgress(done, Math.max(total, done)); };
+  const urls = [listName];
   const listBytes = await fetchBytes(listName, `The list of the show's files (${listName})`, () => {});
   const files = parseList(new TextDecoder().decode(listBytes), listName);
   const dataProgress = (n) => progress(n);
@@ -106,9 +113,10 @@ export async function loadEdition(program, onProgress) {
   onProgress(done, total);
 
   if (!compiled.has(program)) {
+    const programUrls = [];
     const loading = Promise.all([
-      fetchFile(`${program}.wasm`, `The program file ${program}.wasm`, progress),
-      fetchFile(`${program}.js`, `The program file ${program}.js`, progress),
+      fetchFile(`${program}.wasm`, `The program file ${program}.wasm`, progress, programUrls),
+      fetchFile(`${program}.js`, `The program file ${program}.js`, progress, programUrls),
     ]).then(async ([wasmBytes, scriptBytes]) => {
       let wasm;
       try {
@@ -116,19 +124,20 @@ export async function loadEdition(program, onProgress) {
       } catch (error) {
         throw new LoadError(`The program file ${program}.wasm is damaged (${error.message}).`);
       }
-      return { wasm, scriptUrl: URL.createObjectURL(new Blob([scriptBytes], { type: 'text/javascript' })) };
+      return { wasm, scriptUrl: URL.createObjectURL(new Blob([scriptBytes], { type: 'text/javascript' })),
+               urls: programUrls };
     });
     compiled.set(program, loading);
     loading.catch(() => compiled.delete(program));
   }
   const data = files.map(async (f) => {
-    const bytes = await fetchFile(`data/${f.name}`, `The data file ${f.name}`, dataProgress);
+    const bytes = await fetchFile(`data/${f.name}`, `The data file ${f.name}`, dataProgress, urls);
     if (bytes.byteLength !== f.size)
       throw new LoadError(`The data file ${f.name} is damaged: it has ${bytes.byteLength} bytes, not ${f.size}.`);
     return { name: f.name, bytes };
   });
-  const [{ wasm, scriptUrl }, ...loaded] = await Promise.all([compiled.get(program), ...data]);
-  return { program, scriptUrl, wasm, files: loaded };
+  const [{ wasm, scriptUrl, urls: programUrls }, ...loaded] = await Promise.all([compiled.get(program), ...data]);
+  return { program, scriptUrl, wasm, files: loaded, urls: [...urls, ...programUrls] };
 }
 
 // The emscripten script of `program` defines one global factory function of this name.

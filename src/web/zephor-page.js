@@ -101,6 +101,7 @@ function start(run) {
   const args = page.xray && !run.args.includes('-?') ? ['--xray', ...run.args] : run.args;
   load(run.program).then((edition) => {
     if (page.show !== show) return;
+    keepOffline(edition.urls);
     return show.run(edition, args);
   }).catch((error) => {
     if (page.show !== show) return;
@@ -239,6 +240,15 @@ function toggleMute() {
   wake();
 }
 
+// The page works offline once played: its service worker keeps the page, and each edition
+// played (a page from the disk has none).
+const offline = 'serviceWorker' in navigator && location.protocol.startsWith('http')
+  ? navigator.serviceWorker.register('zephor-sw.js').then(() => navigator.serviceWorker.ready, () => null)
+  : Promise.resolve(null);
+function keepOffline(urls) {
+  offline.then((registration) => registration?.active?.postMessage({ keep: urls }));
+}
+
 // The player's keys while a show runs; every other key, and every key with Ctrl, Alt or Meta,
 // keeps its browser meaning, as do Space and Enter on a focused control (they press it).
 function onKey(e) {
@@ -327,6 +337,9 @@ window.zephor = {
   get muted() { return page.show ? page.show.muted : false; },
   get idleChecks() { return page.idleChecks; },
   get outputMuted() { return page.show ? Boolean(page.show.outputMuted) : false; },
+  // The service worker keeps the page (null: none in this page).
+  offlineReady: () => offline.then((r) => Boolean(r && r.active)),
+  keptFiles: async () => (await caches.keys()).includes('zephor-v1') ? (await (await caches.open('zephor-v1')).keys()).map((r) => new URL(r.url).pathname) : [],
   get silent() { return page.show ? !page.show.audio : false; },
   get endNote() { return $('end-note').hidden ? '' : $('end-note').textContent; },
   // The canvas as it stands: 320 x 200, or 640 x 200 with the x-ray view.

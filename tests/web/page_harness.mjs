@@ -13,7 +13,9 @@ export async function servePage(webDir) {
       if (m) resolve(`http://127.0.0.1:${m[1]}/`);
     });
   });
-  return { address, close: () => server.kill() };
+  // close() resolves once the server has gone.
+  const gone = new Promise((resolve) => server.once('exit', resolve));
+  return { address, close: () => { server.kill(); return gone; } };
 }
 
 // The browsers the page is tested in: Debian's chromium, and firefox-esr over WebDriver BiDi
@@ -36,10 +38,19 @@ export function launchBrowser(kind = 'chromium') {
   return puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args });
 }
 
+// A tab of its own: a browser context that shares no service worker, cache or storage with
+// the other tests' tabs, gone when the tab closes.
+export async function freshPage(browser) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.once('close', () => { context.close().catch(() => {}); });
+  return page;
+}
+
 // A fresh page at `query`, the chosen edition's files loaded; every console error and
 // warning, page error, failed request and request the server did not have is kept in `errors`.
 export async function openPage(browser, address, query = '', { viewport, beforeLoad } = {}) {
-  const page = await browser.newPage();
+  const page = await freshPage(browser);
   if (viewport) await page.setViewport(viewport);
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   const errors = [];

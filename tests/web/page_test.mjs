@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { servePage, launchBrowser, openPage, secondsText, browsers } from './page_harness.mjs';
+import { servePage, launchBrowser, openPage, freshPage, secondsText, browsers } from './page_harness.mjs';
 
 const build = path.resolve(process.env.ZEPHOR_BUILD || 'build');
 const webDir = path.join(build, 'web');
@@ -186,7 +186,7 @@ for (const kind of browsers) describe(kind, () => {
     // From the starfield on, a new frame comes at every retrace.
     await page.waitForFunction(() => window.zephor.shownNs >= 26e9, { timeout: 60000, polling: 50 });
     const before = await heap();
-    const other = await browser.newPage();
+    const other = await page.browserContext().newPage();
     await other.bringToFront();
     await page.waitForFunction(() => document.visibilityState === 'hidden');
     const from = await page.evaluate(() => window.zephor.soundSeconds);
@@ -310,7 +310,7 @@ for (const kind of browsers) describe(kind, () => {
   ];
   test('a missing or broken file gives one clear sentence', { timeout: 120000 }, async () => {
     for (const [file, status, body, message] of kBroken) {
-      const page = await browser.newPage();
+      const page = await freshPage(browser);
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
       await page.setRequestInterception(true);

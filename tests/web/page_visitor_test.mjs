@@ -7,7 +7,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { servePage, launchBrowser, openPage, browsers } from './page_harness.mjs';
+import { servePage, launchBrowser, openPage, freshPage, browsers } from './page_harness.mjs';
 
 const build = path.resolve(process.env.ZEPHOR_BUILD || 'build');
 const webDir = path.join(build, 'web');
@@ -242,7 +242,7 @@ for (const kind of browsers) describe(kind, () => {
 
   test('a page script that does not load, or the page from the disk, says so in a sentence', { timeout: 60000 },
        async () => {
-    const page = await browser.newPage();
+    const page = await freshPage(browser);
     await page.setRequestInterception(true);
     page.on('request', (r) => {
       if (new URL(r.url()).pathname.endsWith('/zephor-player.js'))
@@ -256,7 +256,7 @@ for (const kind of browsers) describe(kind, () => {
     await page.close();
 
     // Chromium runs no module from file://; firefox does, and plays.
-    const local = await browser.newPage();
+    const local = await freshPage(browser);
     await local.goto('file://' + path.join(webDir, 'index.html'), { waitUntil: 'load' });
     if (chromium) {
       await local.waitForFunction(() => !document.getElementById('error').hidden, { timeout: 10000, polling: 20 });
@@ -265,5 +265,40 @@ for (const kind of browsers) describe(kind, () => {
       await local.waitForFunction(() => window.zephor && window.zephor.state === 'ready', { timeout: 30000, polling: 20 });
     }
     await local.close();
+  });
+
+  test('offline: a reload with the server gone plays the edition played; the manifest has the icon',
+       { timeout: 120000 }, async () => {
+    const own = await servePage(webDir);
+    const page = await freshPage(browser);
+    const pageErrors = [];
+    page.on('pageerror', (e) => pageErrors.push(String(e)));
+    await page.goto(own.address + `?time=${kTime}`, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.zephor && window.zephor.state === 'ready', { timeout: 60000, polling: 20 });
+    assert.equal(await page.evaluate(() => window.zephor.offlineReady()), true, 'no service worker');
+    await page.click('#start');
+    await page.waitForFunction(() => window.zephor.shownNs > 0, { timeout: 30000, polling: 20 });
+    await page.keyboard.press('Escape');
+    await waitState(page, 'ended');
+    await page.waitForFunction(async () => (await window.zephor.keptFiles()).some((f) => f.endsWith('/DFDTA.DTF.gz')),
+                               { timeout: 30000, polling: 100 });
+    await own.close();
+
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => window.zephor && window.zephor.state === 'ready', { timeout: 30000, polling: 20 });
+    await page.click('#start');
+    await page.waitForFunction(() => window.zephor.shownNs >= 1e9, { timeout: 30000, polling: 20 });
+    const manifest = await page.evaluate(async () => {
+      const m = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+      const icon = await fetch(new URL(m.icons[0].src, location.href));
+      return { name: m.short_name, type: icon.headers.get('Content-Type'), bytes: (await icon.arrayBuffer()).byteLength };
+    });
+    assert.equal(manifest.name, 'ZEPHOR');
+    assert.equal(manifest.type, 'image/png');
+    assert.ok(manifest.bytes > 1000, `the icon has ${manifest.bytes} bytes`);
+    await page.keyboard.press('Escape');
+    await waitState(page, 'ended');
+    assert.deepEqual(pageErrors, []);
+    await page.close();
   });
 });
