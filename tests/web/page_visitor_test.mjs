@@ -6,6 +6,8 @@
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { servePage, launchBrowser, openPage, freshPage, browsers } from './page_harness.mjs';
 
@@ -300,5 +302,31 @@ for (const kind of browsers) describe(kind, () => {
     await waitState(page, 'ended');
     assert.deepEqual(pageErrors, []);
     await page.close();
+  });
+
+  // A host that serves no gzipped copies has lists that say so ("-"): the page asks for none.
+  test('a page without gzipped copies asks for none of them and plays', { timeout: 120000 }, async () => {
+    const plain = fs.mkdtempSync(path.join(os.tmpdir(), 'zephor-plain-'));
+    try {
+      fs.cpSync(webDir, plain, { recursive: true, filter: (f) => !f.endsWith('.gz') });
+      for (const list of ['demo-sb.txt', 'demo-gus.txt']) {
+        const file = path.join(plain, 'data', list);
+        fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replace(/ \d+$/gm, ' -'));
+      }
+      const own = await servePage(plain);
+      try {
+        const { page, errors } = await openPage(browser, own.address, `?time=${kTime}`);
+        await page.click('#start');
+        await page.waitForFunction(() => window.zephor.shownNs >= 1e9, { timeout: 30000, polling: 20 });
+        await page.keyboard.press('Escape');
+        await waitState(page, 'ended');
+        assert.deepEqual(errors, []);
+        await page.close();
+      } finally {
+        await own.close();
+      }
+    } finally {
+      fs.rmSync(plain, { recursive: true, force: true });
+    }
   });
 });
