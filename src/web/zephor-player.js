@@ -131,7 +131,10 @@ export class Show {
   // kSoundStartMs the show goes on silent, its frames on the machine's own clock.
   async startSound() {
     const a = this.audio;
-    if (!a) return null;
+    if (!a) {
+      this.ui.onNotice(kNoSound, true);
+      return null;
+    }
     const setUp = async () => {
       await a.audioWorklet.addModule('zephor-output.js');
       const output = new AudioWorkletNode(a, 'zephor-output', { outputChannelCount: [2] });
