@@ -66,7 +66,7 @@ deps-web:
 # Node; Debian has it as a package of its own.
 deps-npm:
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm-package
-	@[ -d tests/web/node_modules/puppeteer-core ] || npm ci --prefix tests/web --no-audit --no-fund
+	@[ -d tests/web/node_modules/lighthouse ] || npm ci --prefix tests/web --no-audit --no-fund
 deps-npm-package:
 	$(call install_missing,npm,--no-install-recommends)
 
@@ -142,11 +142,12 @@ lint: configure-test
 	JOBS=$(JOBS) tools/lint.sh $(BUILD)
 
 # The web editions: each wasm build's whole show under Node, and the page in headless chromium
-# (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
+# and firefox-esr (puppeteer-core from tests/web's lock file drives Debian's browsers, Lighthouse
+# audits the page's accessibility; nothing is downloaded).
 test-web: web deps-npm
 	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs tests/web/xray_page_test.mjs \
-	    tests/web/page_visitor_test.mjs
+	    tests/web/page_visitor_test.mjs tests/web/page_lighthouse_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps deps-test
