@@ -329,4 +329,27 @@ for (const kind of browsers) describe(kind, () => {
       fs.rmSync(plain, { recursive: true, force: true });
     }
   });
+
+  // Chromium's own tools slow the link down.
+  test('on a slow link the progress is in view with the bytes loaded of all', { timeout: 120000, skip: !chromium },
+       async () => {
+    const page = await freshPage(browser);
+    await page.setViewport({ width: 1366, height: 768 });
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 300,
+      downloadThroughput: 200e3, uploadThroughput: 100e3 });
+    await page.goto(server.address, { waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => /of \d+ KB/.test(document.getElementById('progress-text').textContent),
+                               { timeout: 30000, polling: 20 });
+    const total = Math.round(fs.readFileSync(path.join(webDir, 'data', 'demo-sb.txt'), 'utf8').trim().split('\n')
+      .reduce((sum, line) => sum + Number(line.split(' ')[2]), 0) / 1024);
+    const { text, box } = await page.evaluate(() => ({
+      text: document.getElementById('progress-text').textContent,
+      box: document.getElementById('progress').getBoundingClientRect().toJSON(),
+    }));
+    assert.match(text, new RegExp(`^Loading demo-sb: \\d+ of ${total} KB$`));
+    assert.ok(box.top >= 0 && box.bottom <= 768 && box.height > 0, `the progress is at ${JSON.stringify(box)}`);
+    await page.close();
+  });
 });
