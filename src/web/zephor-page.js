@@ -85,6 +85,7 @@ function start(run) {
   page.lastShow = run;
   page.exitCode = null;
   page.programLines = [];
+  page.pendingNotice = null;
   // Browsers let a page make sound only from the user's gesture: the context is made here.
   let audio = null;
   try {
@@ -98,6 +99,7 @@ function start(run) {
   $('end-note').hidden = true;
   const show = new Show({ canvas: $('canvas'), smooth: $('smooth'), audio, ui: showEvents() });
   page.show = show;
+  show.prepareSound();
   const args = page.xray && !run.args.includes('-?') ? ['--xray', ...run.args] : run.args;
   load(run.program).then((edition) => {
     if (page.show !== show) return;

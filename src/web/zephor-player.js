@@ -25,6 +25,7 @@ export class Show {
     this.ui = ui;
     this.worker = null;
     this.output = null;         // AudioWorkletNode
+    this.soundReady = null;     // Promise of the port the worker sends the sound to (or null)
     this.gain = null;           // the volume slider's GainNode
     this.position = 0;          // the output frame the worklet reported played up to, at reportTime
     this.reportTime = 0;
@@ -156,7 +157,7 @@ export class Show {
       this.audio = null;
       this.gain = null;
       a.close().catch(() => {});
-      this.ui.onNotice(kNoSound, true);
+      if (this.state !== 'ended') this.ui.onNotice(kNoSound, true);
       return null;
     }
     this.output = output;
@@ -172,9 +173,15 @@ export class Show {
     return channel.port2;
   }
 
+  // The sound's output starts while the edition still loads (run waits for it).
+  prepareSound() {
+    if (!this.soundReady) this.soundReady = this.startSound();
+    return this.soundReady;
+  }
+
   // Runs the edition (as loadEdition gives it) with the arguments.
   async run({ program, scriptUrl, wasm, files }, args) {
-    const soundPort = await this.startSound();
+    const soundPort = await this.prepareSound();
     if (this.state === 'ended') return;
     this.worker = new Worker('zephor-worker.js');
     this.worker.onmessage = (e) => this.onMessage(e.data);
