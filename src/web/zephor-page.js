@@ -99,7 +99,7 @@ function start(run) {
   $('end-note').hidden = true;
   const show = new Show({ canvas: $('canvas'), smooth: $('smooth'), audio, ui: showEvents() });
   page.show = show;
-  show.prepareSound();
+  show.prepare();
   const args = page.xray && !run.args.includes('-?') ? ['--xray', ...run.args] : run.args;
   load(run.program).then((edition) => {
     if (page.show !== show) return;

@@ -173,19 +173,21 @@ export class Show {
     return channel.port2;
   }
 
-  // The sound's output starts while the edition still loads (run waits for it).
-  prepareSound() {
-    if (!this.soundReady) this.soundReady = this.startSound();
-    return this.soundReady;
+  // The sound's output and the machine's worker start while the edition still loads (run
+  // waits for them): on a slow link each is a round trip.
+  prepare() {
+    if (this.soundReady) return;
+    this.soundReady = this.startSound();
+    this.worker = new Worker('zephor-worker.js');
+    this.worker.onmessage = (e) => this.onMessage(e.data);
+    this.worker.onerror = (e) => { e.preventDefault(); this.fail(`The program stopped on an internal error (${e.message}).`); };
   }
 
   // Runs the edition (as loadEdition gives it) with the arguments.
   async run({ program, scriptUrl, wasm, files }, args) {
-    const soundPort = await this.prepareSound();
+    this.prepare();
+    const soundPort = await this.soundReady;
     if (this.state === 'ended') return;
-    this.worker = new Worker('zephor-worker.js');
-    this.worker.onmessage = (e) => this.onMessage(e.data);
-    this.worker.onerror = (e) => { e.preventDefault(); this.fail(`The program stopped on an internal error (${e.message}).`); };
     this.worker.postMessage({ type: 'start', scriptUrl, exportName: exportName(program), wasm, files, args, soundPort },
                             soundPort ? [soundPort] : []);
   }
