@@ -22,6 +22,7 @@ const page = {
   shows: 0,           // shows started since the page loaded
   xray: false,        // the x-ray view asked for: it stays on for the next show
   programLines: [],   // what the running program wrote to stderr, for its end note
+  pendingNotice: null,  // [sentence, lasting] said before the picture showed
   idleChecks: 0,      // times the controls' idle timer ran out
 };
 
@@ -172,7 +173,7 @@ function showEvents() {
 // canvas is as wide as the frame on it); on a screen taller than the picture the controls go
 // under it. Each row of the picture is a whole number of device rows where that fills 85 % of
 // the room; else the picture is enlarged by a whole number and smoothed down to the room, so
-// that no row is a device row higher than the next and no pixel is blurred into its neighbours.
+// that no row is a device row higher than the next and the smoothing blurs only pixels' edges.
 function layout() {
   const stage = $('stage');
   const w = stage.clientWidth, h = stage.clientHeight;

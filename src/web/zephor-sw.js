@@ -13,7 +13,7 @@ self.addEventListener('install', (e) => {
   e.waitUntil(caches.open(kCache).then((c) => c.addAll(kPage)).then(() => self.skipWaiting()));
 });
 
-self.addEventListener('activate', (e) => e.waitUntil(self.clients.claim()));
+// A page already open stays the server's: the worker answers from the next page load on.
 
 // The page names an edition's files once it has played it (the lists, the program, the data).
 self.addEventListener('message', (e) => {

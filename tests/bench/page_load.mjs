@@ -52,8 +52,6 @@ for (const program of ['demo-sb', 'demo-gus']) {
   const page = await browser.newPage();
   const cdp = await page.createCDPSession();
   await cdp.send('Network.enable');
-  // The page's service worker fetches outside the tab's slowed link: bypassed, as a first visit.
-  await page.setBypassServiceWorker(true);
   await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 562.5,
     downloadThroughput: 1.6e6 / 8 * 0.9, uploadThroughput: 750e3 / 8 * 0.9 });
   await page.goto(`${server.address}?time=12:00:00&edition=${program}`, { waitUntil: 'load' });

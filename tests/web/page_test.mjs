@@ -320,7 +320,8 @@ for (const kind of browsers) describe(kind, () => {
         else r.continue();
       });
       await page.goto(server.address, { waitUntil: 'load' });
-      await page.waitForFunction(() => window.zephor.state === 'failed', { timeout: 30000 });
+      await page.waitForFunction(() => window.zephor.state === 'failed', { timeout: 30000 })
+        .catch(async () => assert.fail(`${file}: the page is ${await page.evaluate(() => window.zephor.state)}`));
       const error = await page.evaluate(() => window.zephor.error);
       if (message instanceof RegExp) assert.match(error, message, file);
       else assert.equal(error, message, file);
