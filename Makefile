@@ -26,7 +26,7 @@ TEST_PACKAGES := clang libclang-rt-14-dev libxmp-dev libbenchmark-dev \
 TEST_PACKAGES += clang-format clang-tidy dpkg-dev desktop-file-utils
 # The web edition: the compiler, the JavaScript modules its tools load, the browser its test drives,
 # and the server of `make web-serve`.
-WEB_PACKAGES := emscripten node-acorn nodejs chromium python3
+WEB_PACKAGES := emscripten node-acorn nodejs chromium firefox-esr python3
 
 .PHONY: all deps deps-test deps-web deps-npm deps-npm-package configure configure-test build programs web web-serve demo test test-unit test-asan \
         test-web fuzz bench screenshots web-screenshot lint install package clean configure-web
@@ -66,8 +66,8 @@ deps-web:
 # comes with some builds of Node; Debian has it as a package of its own.
 deps-npm:
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm-package
-	@[ -d tests/web/node_modules/puppeteer-core ] && [ -x tests/web/node_modules/.bin/eslint ] || \
-	  npm ci --prefix tests/web --no-audit --no-fund
+	@[ -d tests/web/node_modules/puppeteer-core ] && [ -d tests/web/node_modules/lighthouse ] && \
+	  [ -x tests/web/node_modules/.bin/eslint ] || npm ci --prefix tests/web --no-audit --no-fund
 deps-npm-package:
 	$(call install_missing,npm,--no-install-recommends)
 
@@ -112,6 +112,8 @@ configure-web: programs deps-web
 	  -DZEPHOR_WEB_OUT=$(abspath $(WEB_OUT)) -DZEPHOR_WEB_DATA=$(abspath $(BUILD))/data \
 	  -DZEPHOR_WEB_OPENMPT=$(WEB_OPENMPT)/prefix
 web: configure-web
+	@# The page's manifest takes the desktop icon the native build draws.
+	ninja -C $(BUILD) -j $(JOBS) icon
 	ninja -C $(WEB_BUILD) -j $(JOBS)
 	@# The page links the source it was built from.
 	@git archive --format=tar.gz --prefix=zephor/ -o $(WEB_OUT)/zephor-source.tar.gz HEAD 2>/dev/null || \
@@ -144,11 +146,13 @@ lint: configure-test configure-web deps-npm
 	JOBS=$(JOBS) tools/lint.sh $(BUILD) $(WEB_BUILD)
 
 # The web editions: each wasm build's whole show under Node, and the page in headless chromium
-# (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
+# and firefox-esr (puppeteer-core from tests/web's lock file drives Debian's browsers, Lighthouse
+# audits the page's accessibility; nothing is downloaded).
 test-web: web deps-npm
 	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --test tests/web/node_show_test.mjs tests/web/simd_paths_test.mjs tests/web/page_test.mjs \
-	    tests/web/xray_page_test.mjs tests/web/timeline_page_test.mjs
+	    tests/web/xray_page_test.mjs tests/web/timeline_page_test.mjs tests/web/page_visitor_test.mjs \
+	    tests/web/page_lighthouse_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps deps-test

@@ -1,8 +1,11 @@
-# cmake -DFROM=<data dir> -DTO=<page data dir> -DSB_ONLY=<names> -DGUS_ONLY=<names> -P copy_data.cmake
+# cmake -DFROM=<data dir> -DTO=<page data dir> -DPAGE=<page dir> -DSB_ONLY=<names> -DGUS_ONLY=<names>
+#       -P copy_data.cmake
 cmake_minimum_required(VERSION 3.25)
 # The data files and their gzipped copies, and for each edition the list the page loads them
 # by: "NAME SIZE GZIPPED-SIZE" a line (the program reads them by fixed names, the page cannot
-# list a folder; the sizes give the progress bar its length and tell a cut-short file).
+# list a folder; the sizes give the progress bar its length and tell a cut-short file). The
+# list's first lines are the edition's program files in the page's folder (demo-sb.wasm,
+# demo-sb.js); a file without a gzipped copy has "-" for its size, and the page asks for none.
 file(GLOB files RELATIVE ${FROM} ${FROM}/*)
 if(NOT files)
   message(FATAL_ERROR "no data files in ${FROM}: build the native tree first")
@@ -30,7 +33,19 @@ foreach(f ${files})
   endif()
 endforeach()
 foreach(edition sb gus)
-  file(WRITE ${TO}/demo-${edition}.txt.new "${${edition}_list}")
+  set(program_lines "")
+  foreach(f demo-${edition}.wasm demo-${edition}.js)
+    if(NOT EXISTS ${PAGE}/${f})
+      message(FATAL_ERROR "no ${PAGE}/${f}: the edition is not built")
+    endif()
+    file(SIZE ${PAGE}/${f} size)
+    set(packed "-")
+    if(EXISTS ${PAGE}/${f}.gz)
+      file(SIZE ${PAGE}/${f}.gz packed)
+    endif()
+    string(APPEND program_lines "${f} ${size} ${packed}\n")
+  endforeach()
+  file(WRITE ${TO}/demo-${edition}.txt.new "${program_lines}${${edition}_list}")
   file(COPY_FILE ${TO}/demo-${edition}.txt.new ${TO}/demo-${edition}.txt ONLY_IF_DIFFERENT)
   file(REMOVE ${TO}/demo-${edition}.txt.new)
 endforeach()

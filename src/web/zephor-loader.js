@@ -10,12 +10,12 @@ function httpReason(response) {
   return `the server answered ${response.status}${response.statusText ? ' ' + response.statusText : ''}`;
 }
 
-// The bytes at `url`, reporting to `progress(bytes, length)` the file's length once known and
-// each chunk's bytes; `what` names the file in the error ("The data file X").
+// The bytes at `url`, reporting each chunk's bytes to `progress(bytes)`; `what` names the
+// file in the error ("The data file X").
 function fetchBytes(url, what, progress) {
   if (cache.has(url)) {
     const bytes = cache.get(url);
-    bytes.then((b) => progress(b.byteLength, b.byteLength), () => {});
+    bytes.then((b) => progress(b.byteLength), () => {});
     return bytes;
   }
   const bytes = (async () => {
@@ -26,7 +26,6 @@ function fetchBytes(url, what, progress) {
       throw new LoadError(`${what} could not be fetched: the server did not answer (${error.message}).`);
     }
     if (!response.ok) throw new LoadError(`${what} is missing: ${httpReason(response)}.`);
-    progress(0, Number(response.headers.get('Content-Length')) || 0);
     const reader = response.body.getReader();
     const chunks = [];
     let length = 0;
@@ -47,14 +46,14 @@ function fetchBytes(url, what, progress) {
   return bytes;
 }
 
-// "NAME SIZE GZIPPED-SIZE" a line.
+// "NAME SIZE GZIPPED-SIZE" a line, "-" for a file with no gzipped copy (0 here).
 function parseList(text, listName) {
   const files = [];
   for (const line of text.split('\n')) {
     if (!line.trim()) continue;
-    const m = /^([A-Za-z0-9._-]+) (\d+) (\d+)$/.exec(line.trim());
+    const m = /^([A-Za-z0-9._-]+) (\d+) (\d+|-)$/.exec(line.trim());
     if (!m) throw new LoadError(`The list of the show's files (${listName}) is damaged.`);
-    files.push({ name: m[1], size: Number(m[2]), packed: Number(m[3]) });
+    files.push({ name: m[1], size: Number(m[2]), packed: m[3] === '-' ? 0 : Number(m[3]) });
   }
   if (!files.length) throw new LoadError(`The list of the show's files (${listName}) is empty.`);
   return files;
@@ -62,45 +61,68 @@ function parseList(text, listName) {
 
 const kPacked = typeof DecompressionStream === 'function';
 
-// A file of the page, through its gzipped copy where this browser can unpack it.
-async function fetchFile(url, what, progress) {
+// A file of the page, through its gzipped copy where the list names one (`packed`) and this
+// browser can unpack it; the address fetched goes into `used`.
+async function fetchFile(url, what, progress, used, packed) {
   let bytes;
-  if (kPacked) {
+  if (kPacked && packed) {
     try {
       bytes = await fetchBytes(url + '.gz', what, progress);
+      used.push(url + '.gz');
     } catch (error) {
       if (!/ 404/.test(error.message)) throw error;
     }
   }
-  if (!bytes) return fetchBytes(url, what, progress);
+  if (!bytes) {
+    used.push(url);
+    return fetchBytes(url, what, progress);
+  }
   const head = new Uint8Array(bytes, 0, Math.min(2, bytes.byteLength));
   if (head[0] !== 0x1f || head[1] !== 0x8b) return bytes;  // the server unpacked it already
+  // Written and read by hand: a pipe's own promises would reject unheard on a damaged file.
+  const unpack = new DecompressionStream('gzip');
+  const writer = unpack.writable.getWriter();
+  writer.write(new Uint8Array(bytes)).catch(() => {});
+  writer.close().catch(() => {});
   try {
-    return await new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+    const reader = unpack.readable.getReader();
+    const chunks = [];
+    for (let r; !(r = await reader.read()).done;) chunks.push(r.value);
+    return await new Blob(chunks).arrayBuffer();
   } catch (error) {
     throw new LoadError(`${what} is damaged: it does not unpack (${error.message}).`);
   }
 }
 
-const compiled = new Map();  // program -> Promise of {wasm, scriptUrl}
+const compiled = new Map();  // program -> Promise of {wasm, scriptUrl, urls}
 
 // Everything `program` (demo-sb, demo-gus) needs: {program, scriptUrl (its script, for the
-// machine's worker), wasm: WebAssembly.Module, files: [{name, bytes}]}. `onProgress(done, total)` in bytes fetched.
+// machine's worker), wasm: WebAssembly.Module, files: [{name, bytes}], urls: the addresses
+// fetched}. `onProgress(done, total)` in bytes fetched.
 export async function loadEdition(program, onProgress) {
   const listName = `data/${program}.txt`;
-  // The data files' sizes are in the list; the program files' come with their answers.
-  let done = 0, total = 0;
-  const progress = (n, length = 0) => { done += n; total += length; onProgress(done, Math.max(total, done)); };
+  const urls = [listName];
   const listBytes = await fetchBytes(listName, `The list of the show's files (${listName})`, () => {});
-  const files = parseList(new TextDecoder().decode(listBytes), listName);
-  const dataProgress = (n) => progress(n);
-  total = files.reduce((sum, f) => sum + (kPacked ? f.packed : f.size), 0);
+  const listed = parseList(new TextDecoder().decode(listBytes), listName);
+  // The program's files first (in the page's folder), then the data files.
+  const programFiles = [`${program}.wasm`, `${program}.js`].map((name) => listed.find((f) => f.name === name));
+  if (programFiles.includes(undefined))
+    throw new LoadError(`The list of the show's files (${listName}) does not name the program's files.`);
+  const files = listed.filter((f) => !programFiles.includes(f));
+  const bytesOf = (f) => (kPacked && f.packed ? f.packed : f.size);
+  let done = 0;
+  const total = listed.reduce((sum, f) => sum + bytesOf(f), 0);
+  const progress = (n) => { done += n; onProgress(done, Math.max(total, done)); };
   onProgress(done, total);
 
-  if (!compiled.has(program)) {
+  if (compiled.has(program)) {
+    progress(programFiles.reduce((sum, f) => sum + bytesOf(f), 0));
+  } else {
+    const programUrls = [];
+    const [wasmFile, scriptFile] = programFiles;
     const loading = Promise.all([
-      fetchFile(`${program}.wasm`, `The program file ${program}.wasm`, progress),
-      fetchFile(`${program}.js`, `The program file ${program}.js`, progress),
+      fetchFile(wasmFile.name, `The program file ${wasmFile.name}`, progress, programUrls, wasmFile.packed),
+      fetchFile(scriptFile.name, `The program file ${scriptFile.name}`, progress, programUrls, scriptFile.packed),
     ]).then(async ([wasmBytes, scriptBytes]) => {
       let wasm;
       try {
@@ -108,19 +130,20 @@ export async function loadEdition(program, onProgress) {
       } catch (error) {
         throw new LoadError(`The program file ${program}.wasm is damaged (${error.message}).`);
       }
-      return { wasm, scriptUrl: URL.createObjectURL(new Blob([scriptBytes], { type: 'text/javascript' })) };
+      return { wasm, scriptUrl: URL.createObjectURL(new Blob([scriptBytes], { type: 'text/javascript' })),
+               urls: programUrls };
     });
     compiled.set(program, loading);
     loading.catch(() => compiled.delete(program));
   }
   const data = files.map(async (f) => {
-    const bytes = await fetchFile(`data/${f.name}`, `The data file ${f.name}`, dataProgress);
+    const bytes = await fetchFile(`data/${f.name}`, `The data file ${f.name}`, progress, urls, f.packed);
     if (bytes.byteLength !== f.size)
       throw new LoadError(`The data file ${f.name} is damaged: it has ${bytes.byteLength} bytes, not ${f.size}.`);
     return { name: f.name, bytes };
   });
-  const [{ wasm, scriptUrl }, ...loaded] = await Promise.all([compiled.get(program), ...data]);
-  return { program, scriptUrl, wasm, files: loaded };
+  const [{ wasm, scriptUrl, urls: programUrls }, ...loaded] = await Promise.all([compiled.get(program), ...data]);
+  return { program, scriptUrl, wasm, files: loaded, urls: [...urls, ...programUrls] };
 }
 
 // The emscripten script of `program` defines one global factory function of this name.

@@ -2,6 +2,10 @@
 // machine's worker in chunks, played in order. It reports where in the stream it is, so that
 // the page shows each frame as its sound is heard, and the level that really came out.
 const kStartFrames = 2400;  // 50 ms
+// The most sound kept waiting. The machine makes its sound at the real clock's pace, so a
+// queue longer than this (sound made while the output was still starting, or after a stall)
+// would stay that much behind the picture and the keys for good: its oldest part is dropped.
+const kMostFrames = 4800;   // 100 ms
 
 class ZephorOutput extends AudioWorkletProcessor {
   constructor() {
@@ -15,21 +19,47 @@ class ZephorOutput extends AudioWorkletProcessor {
     // the page hands sound in at its own uneven pace.
     this.buffering = true;
     this.queued = 0;     // frames waiting
-    // The sound comes from the machine's worker on a port the page hands over.
+    // The page's own switches, at once rather than after the sound already queued: held (the
+    // show paused: nothing is played, the queue waits) and muted (played as silence).
+    this.held = false;
+    this.muted = false;
+    // The sound comes from the machine's worker on a port the page hands over; the page's
+    // switches on the node's own port.
     const take = (e) => {
       if (e.data === 'clear') { this.chunks = []; this.offset = 0; this.queued = 0; return; }
       this.chunks.push(e.data);
       this.queued += e.data.samples.length / 2;
     };
     this.port.onmessage = (e) => {
-      if (e.data && e.data.port) e.data.port.onmessage = take;
-      else take(e);
+      if (e.data.port) e.data.port.onmessage = take;
+      if ('held' in e.data) this.held = e.data.held;
+      if ('muted' in e.data) this.muted = e.data.muted;
     };
+  }
+
+  // Drops the oldest sound down to what playing starts with.
+  trim() {
+    let drop = this.queued - kStartFrames;
+    while (drop > 0 && this.chunks.length) {
+      const left = (this.chunks[0].samples.length - this.offset) / 2;
+      const n = Math.min(left, drop);
+      this.offset += n * 2;
+      this.queued -= n;
+      drop -= n;
+      this.position = this.chunks[0].first + this.offset / 2;
+      if (this.offset >= this.chunks[0].samples.length) { this.chunks.shift(); this.offset = 0; }
+    }
   }
 
   process(inputs, outputs) {
     const [left, right] = outputs[0];
+    if (this.held) {
+      left.fill(0); if (right) right.fill(0);
+      return true;
+    }
+    if (this.queued > kMostFrames) this.trim();
     if (this.buffering && this.queued >= kStartFrames) this.buffering = false;
+    const gain = this.muted ? 0 : 1 / 32768;
     for (let i = 0; i < left.length; ++i) {
       if (this.buffering || !this.chunks.length) {
         this.buffering = true;
@@ -37,7 +67,7 @@ class ZephorOutput extends AudioWorkletProcessor {
         continue;
       }
       const { samples: chunk, first } = this.chunks[0];
-      const l = chunk[this.offset] / 32768, r = chunk[this.offset + 1] / 32768;
+      const l = chunk[this.offset] * gain, r = chunk[this.offset + 1] * gain;
       left[i] = l; if (right) right[i] = r;
       this.peak = Math.max(this.peak, Math.abs(l), Math.abs(r));
       --this.queued;
@@ -47,7 +77,7 @@ class ZephorOutput extends AudioWorkletProcessor {
     }
     this.sinceReport += left.length;
     if (this.sinceReport >= 2400) {  // every 50 ms
-      this.port.postMessage({ position: this.position, peak: this.peak });
+      this.port.postMessage({ position: this.position, peak: this.peak, muted: this.muted });
       this.peak = 0;
       this.sinceReport = 0;
     }

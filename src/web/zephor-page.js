@@ -8,6 +8,10 @@ import { startArgs } from './zephor-timeline.js';
 
 const $ = (id) => document.getElementById(id);
 const kIdleMs = 2000;  // the controls fade after this long without a pointer move
+const kNoticeMs = 2500;  // a notice on the picture stays this long
+// What the program writes about the host's own switches: the page says its own words for
+// them (its keys are not the native window's) on the picture.
+const kHostNotice = /^[\w-]+: (x-ray view o(n|ff)\b|paused \(|running$|sound muted|sound on$)/;
 
 const params = new URLSearchParams(location.search);
 const page = {
@@ -18,6 +22,9 @@ const page = {
   loaded: null,       // {program, promise}
   shows: 0,           // shows started since the page loaded
   xray: false,        // the x-ray view asked for: it stays on for the next show
+  programLines: [],   // what the running program wrote to stderr, for its end note
+  pendingNotice: null,  // [sentence, lasting] said before the picture showed
+  idleChecks: 0,      // times the controls' idle timer ran out
 };
 
 function chosenProgram() { return document.querySelector('input[name=edition]:checked').value; }
@@ -80,22 +87,26 @@ function start(run) {
   page.shows += 1;
   page.lastShow = run;
   page.exitCode = null;
+  page.programLines = [];
+  page.pendingNotice = null;
   // Browsers let a page make sound only from the user's gesture: the context is made here.
   let audio = null;
   try {
     audio = new AudioContext({ sampleRate: 48000, latencyHint: 'interactive' });
     audio.resume().catch(() => {});
-  } catch (error) {
-    console.warn('no sound in this page:', error);
+  } catch {
+    audio = null;  // the show says so when it starts
   }
   $('start').disabled = true;
   $('console').textContent = '';
   $('end-note').hidden = true;
-  const show = new Show({ canvas: $('canvas'), audio, ui: showEvents() });
+  const show = new Show({ canvas: $('canvas'), smooth: $('smooth'), audio, ui: showEvents() });
   page.show = show;
+  show.prepare();
   const args = page.xray && !run.args.includes('-?') ? ['--xray', ...run.args] : run.args;
   load(run.program).then((edition) => {
     if (page.show !== show) return;
+    keepOffline(edition.urls);
     return show.run(edition, args);
   }).catch((error) => {
     if (page.show !== show) return;
@@ -114,6 +125,17 @@ function showEvents() {
       showOnly('stage');
       layout();
       wake();
+      if (page.pendingNotice) notice(...page.pendingNotice);
+      page.pendingNotice = null;
+    },
+    // Before the picture shows (the sound starts first) a notice waits for it.
+    onNotice(sentence, lasting) {
+      if ($('stage').hidden) page.pendingNotice = [sentence, lasting];
+      else notice(sentence, lasting);
+    },
+    onProgramLine(line) {
+      if (kHostNotice.test(line)) return;
+      page.programLines.push(line);
     },
     onPaused(paused) {
       page.state = paused ? 'paused' : 'running';
@@ -132,7 +154,9 @@ function showEvents() {
       page.show = null;
       leaveFullscreen();
       if (endScreen) renderAnsi($('console'), endScreen);
-      $('end-note').textContent = code === 0 ? '' : `The program ended with exit code ${code}.`;
+      // The program's own reason first: what it wrote before it ended.
+      const reason = page.programLines.join('\n');
+      $('end-note').textContent = code === 0 ? '' : `${reason ? reason + '\n' : ''}The program ended with exit code ${code}.`;
       $('end-note').hidden = code === 0;
       showOnly('text-screen');
       $('again').focus();
@@ -148,29 +172,53 @@ function showEvents() {
 }
 
 // The largest picture the stage holds, 4:3 (8:3 with the x-ray view's panel beside it: the
-// canvas is as wide as the frame on it), in whole device pixels a source row where that loses
-// little; on a screen taller than the picture the controls go under it.
+// canvas is as wide as the frame on it); on a screen taller than the picture the controls go
+// under it. Each row of the picture is a whole number of device rows where that fills 85 % of
+// the room; else the picture is enlarged by a whole number and smoothed down to the room, so
+// that no row is a device row higher than the next and the smoothing blurs only pixels' edges.
 function layout() {
   const stage = $('stage');
   const w = stage.clientWidth, h = stage.clientHeight;
-  const aspect = $('canvas').width / kWidth * 4 / 3;
+  // On an upright screen the x-ray view's panel goes under the picture.
+  const stacked = $('canvas').width > kWidth && h > w;
+  const aspect = stacked ? 2 / 3 : $('canvas').width / kWidth * 4 / 3;
+  const rows = stacked ? 2 * kHeight : kHeight;
   const controls = $('controls');
   const tall = h - controls.offsetHeight >= w / aspect && !document.fullscreenElement;
   stage.classList.toggle('tall', tall);
   const room = tall ? h - controls.offsetHeight : h;
   let height = Math.min(room, w / aspect);
   const dpr = window.devicePixelRatio || 1;
-  const whole = Math.floor(height * dpr / kHeight) * kHeight / dpr;
-  if (whole >= height * 0.95) height = whole;
+  const whole = Math.floor(height * dpr / rows) * rows / dpr;
+  const even = whole >= height * 0.85;
+  if (even) height = whole;
   $('screen').style.height = height + 'px';
   $('screen').style.width = height * aspect + 'px';
+  // The stacked pair is drawn on the second canvas, its rows at their size (its columns, 4:3's
+  // wider pixels, smoothed); else only a picture that is not a whole multiple is drawn
+  // enlarged, to be smoothed down.
+  const times = stacked && even ? Math.round(height * dpr / rows) : even ? 0 : Math.ceil(height * dpr / rows);
+  if (page.show) page.show.setView(times, stacked);
 }
 
+// The controls fade while the show runs untouched, never while the focus is on one of them.
 let idleTimer = 0;
 function wake() {
   $('stage').classList.remove('idle');
   clearTimeout(idleTimer);
-  idleTimer = setTimeout(() => { if (page.state === 'running') $('stage').classList.add('idle'); }, kIdleMs);
+  idleTimer = setTimeout(() => {
+    ++page.idleChecks;
+    if (page.state === 'running' && !$('controls').contains(document.activeElement)) $('stage').classList.add('idle');
+  }, kIdleMs);
+}
+
+// A line on the picture for a moment (or, `lasting`, for longer).
+let noticeTimer = 0;
+function notice(sentence, lasting = false) {
+  $('notice').textContent = sentence;
+  $('notice').hidden = false;
+  clearTimeout(noticeTimer);
+  noticeTimer = setTimeout(() => { $('notice').hidden = true; }, lasting ? 3 * kNoticeMs : kNoticeMs);
 }
 
 function toggleFullscreen() {
@@ -185,6 +233,7 @@ function toggleXray() {
   page.xray = !page.xray;
   page.show.toggleXray();
   $('xray').setAttribute('aria-pressed', String(page.xray));
+  notice(page.xray ? 'X-ray view on (X again to hide it)' : 'X-ray view off');
   wake();
 }
 
@@ -192,14 +241,26 @@ function toggleMute() {
   if (!page.show) return;
   const muted = page.show.toggleMute();
   $('mute').textContent = muted ? 'Unmute' : 'Mute';
+  notice(muted ? 'Muted (M again to hear it)' : 'Sound on');
   wake();
 }
 
+// The page works offline once played: its service worker keeps the page, and each edition
+// played (a page from the disk has none).
+const offline = 'serviceWorker' in navigator && location.protocol.startsWith('http')
+  ? navigator.serviceWorker.register('zephor-sw.js').then(() => navigator.serviceWorker.ready, () => null)
+  : Promise.resolve(null);
+function keepOffline(urls) {
+  offline.then((registration) => registration?.active?.postMessage({ keep: urls }));
+}
+
 // The player's keys while a show runs; every other key, and every key with Ctrl, Alt or Meta,
-// keeps its browser meaning.
+// keeps its browser meaning, as do Space and Enter on a focused control (they press it).
 function onKey(e) {
   const show = page.show;
   if (!show || show.state !== 'running' || e.ctrlKey || e.altKey || e.metaKey) return;
+  const focused = e.target instanceof Element && e.target.matches('button, select, summary, a');
+  if (focused && (e.code === 'Space' || e.code === 'Enter')) return;
   const down = e.type === 'keydown';
   switch (e.code) {
     case 'Escape': show.key(down); break;
@@ -212,9 +273,14 @@ function onKey(e) {
   e.preventDefault();
 }
 
-// A click on a control leaves the focus on the page, so that Space is the player's key.
+// A click on a control leaves the focus on the page, so that Space is the player's key; a
+// control pressed from the keyboard (a click of no pointer) keeps it.
 function control(id, action) {
-  $(id).addEventListener('click', (e) => { action(); e.currentTarget.blur(); wake(); });
+  $(id).addEventListener('click', (e) => {
+    action();
+    if (e.detail > 0) e.currentTarget.blur();
+    wake();
+  });
 }
 
 $('choices').addEventListener('submit', (e) => { e.preventDefault(); start(choices(false)); });
@@ -249,7 +315,9 @@ $('back').addEventListener('click', () => {
   endShow();
   page.state = page.loaded ? 'ready' : 'loading';
   showOnly('start-screen');
+  $('start').focus();
 });
+$('controls').addEventListener('focusin', wake);
 window.addEventListener('keydown', onKey);
 window.addEventListener('keyup', onKey);
 window.addEventListener('resize', () => { if (!$('stage').hidden) layout(); });
@@ -270,8 +338,27 @@ window.zephor = {
   get shows() { return page.shows; },
   get framesKept() { return page.show ? page.show.framesKept() : 0; },
   get error() { return $('error').hidden ? '' : $('error').textContent; },
+  get notice() { return $('notice').hidden ? '' : $('notice').textContent; },
+  get muted() { return page.show ? page.show.muted : false; },
+  get idleChecks() { return page.idleChecks; },
+  get outputMuted() { return page.show ? Boolean(page.show.outputMuted) : false; },
+  // The service worker keeps the page (null: none in this page).
+  offlineReady: () => offline.then((r) => Boolean(r && r.active)),
+  keptFiles: async () => (await caches.keys()).includes('zephor-v1') ? (await (await caches.open('zephor-v1')).keys()).map((r) => new URL(r.url).pathname) : [],
+  get silent() { return page.show ? !page.show.audio : false; },
+  get endNote() { return $('end-note').hidden ? '' : $('end-note').textContent; },
   // The canvas as it stands: 320 x 200, or 640 x 200 with the x-ray view.
   get canvasWidth() { return $('canvas').width; },
+  // The enlarged picture smoothed down to its room: 0, or how many times it is enlarged.
+  get stacked() { return !$('smooth').hidden && $('smooth').height > $('smooth').width; },
+  get upscale() { return $('smooth').hidden ? 0 : $('smooth').height / kHeight / (this.stacked ? 2 : 1); },
+  smoothRows() {
+    const { width, height } = $('smooth');
+    const data = $('smooth').getContext('2d').getImageData(0, 0, width, height).data;
+    const rows = [];
+    for (let y = 0; y < height; ++y) rows.push(data.slice(y * width * 4, (y + 1) * width * 4).join(','));
+    return rows;
+  },
   canvasPixels() {
     const { width, height } = $('canvas');
     const copy = new OffscreenCanvas(width, height).getContext('2d');

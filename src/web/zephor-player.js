@@ -5,19 +5,27 @@ import { exportName } from './zephor-loader.js';
 
 export const kWidth = 320, kHeight = 200;
 const kRate = 48000;
+const kSoundStartMs = 2000;
+// As the native program says it (with its own words for the page's notice line).
+export const kNoSound = 'No sound device: the show plays silent.';
 
 export class Show {
   // `audio`: an AudioContext made during the user's gesture (null: no sound). `ui` gets
   // onOpen(), onPaused(paused), onFrameWidth(width), onConsole(text), onFinished(code, endScreen),
-  // onError(sentence).
-  constructor({ canvas, audio, ui }) {
+  // onError(sentence), onNotice(sentence, lasting), onProgramLine(line) (what it writes to stderr).
+  // `smooth`: a 2D canvas for the enlarged or stacked picture (setView).
+  constructor({ canvas, smooth, audio, ui }) {
     this.canvas = canvas;
+    this.smooth = smooth;
+    this.upscale = 0;
+    this.stacked = false;
     canvas.width = kWidth;  // the show's picture until a frame says otherwise
     this.context = canvas.getContext('bitmaprenderer');
     this.audio = audio;
     this.ui = ui;
     this.worker = null;
     this.output = null;         // AudioWorkletNode
+    this.soundReady = null;     // Promise of the port the worker sends the sound to (or null)
     this.gain = null;           // the volume slider's GainNode
     this.position = 0;          // the output frame the worklet reported played up to, at reportTime
     this.reportTime = 0;
@@ -53,6 +61,15 @@ export class Show {
       if (this.due) this.due.bitmap.close();
       this.due = this.queue.shift();
     }
+    // The first frame of another width (the x-ray view came or went) is due at once: the view
+    // answers its key without waiting for the sound queued ahead of it (the sound's lead,
+    // about 0.15 s), and the picture holds that long after it instead.
+    if (this.due && this.due.bitmap.width !== this.canvas.width) return;
+    const change = this.queue.findIndex((f) => f.bitmap.width !== this.canvas.width);
+    if (change < 0) return;
+    if (this.due) this.due.bitmap.close();
+    for (const f of this.queue.splice(0, change)) f.bitmap.close();
+    this.due = this.queue.shift();
   }
 
   draw() {
@@ -68,8 +85,39 @@ export class Show {
       this.context.transferFromImageBitmap(this.due.bitmap);
       this.shownNs = this.due.at;
       this.due = null;
+      this.paintSmooth();
     }
     requestAnimationFrame(() => this.draw());
+  }
+
+  // The picture `times` (a whole number) its size on the second canvas, which the page shows
+  // instead of the canvas itself (smoothed down, or at that size); `stacked`: the x-ray view's
+  // panel under the picture rather than beside it. 0 and not stacked: the canvas alone.
+  setView(times, stacked) {
+    this.upscale = times;
+    this.stacked = stacked;
+    this.smooth.hidden = !times;
+    this.canvas.classList.toggle('under-smooth', times > 0);
+    this.paintSmooth();
+  }
+
+  paintSmooth() {
+    const n = this.upscale;
+    if (!n) return;
+    const halves = this.stacked && this.canvas.width > kWidth;
+    const width = (halves ? kWidth : this.canvas.width) * n, height = (halves ? 2 : 1) * kHeight * n;
+    if (this.smooth.width !== width || this.smooth.height !== height) {
+      this.smooth.width = width;
+      this.smooth.height = height;
+    }
+    const context = this.smooth.getContext('2d', { alpha: false });
+    context.imageSmoothingEnabled = false;
+    if (halves) {
+      context.drawImage(this.canvas, 0, 0, kWidth, kHeight, 0, 0, width, height / 2);
+      context.drawImage(this.canvas, kWidth, 0, kWidth, kHeight, 0, height / 2, width, height / 2);
+    } else {
+      context.drawImage(this.canvas, 0, 0, width, height);
+    }
   }
 
   dropFrames() {
@@ -79,39 +127,67 @@ export class Show {
     this.due = null;
   }
 
-  // The worklet plays what the worker sends it on a port of their own.
+  // The worklet plays what the worker sends it on a port of their own. A browser without a
+  // sound device may never finish starting its output (Firefox's resume() stays pending): after
+  // kSoundStartMs the show goes on silent, its frames on the machine's own clock.
   async startSound() {
     const a = this.audio;
-    if (!a) return null;
-    try {
-      await a.audioWorklet.addModule('zephor-output.js');
-      this.output = new AudioWorkletNode(a, 'zephor-output', { outputChannelCount: [2] });
-      this.output.port.onmessage = (e) => {
-        this.position = e.data.position;
-        this.peak = Math.max(this.peak, e.data.peak);
-        this.recentPeak = e.data.peak;
-        this.reportTime = a.currentTime;
-      };
-      this.gain = new GainNode(a);
-      this.output.connect(this.gain).connect(a.destination);
-      const channel = new MessageChannel();
-      this.output.port.postMessage({ port: channel.port1 }, [channel.port1]);
-      await a.resume();
-      return channel.port2;
-    } catch (error) {
-      console.warn('no sound in this page:', error);
-      this.output = null;
+    if (!a) {
+      this.ui.onNotice(kNoSound, true);
       return null;
     }
+    const setUp = async () => {
+      await a.audioWorklet.addModule('zephor-output.js');
+      const output = new AudioWorkletNode(a, 'zephor-output', { outputChannelCount: [2] });
+      this.gain = new GainNode(a);
+      output.connect(this.gain).connect(a.destination);
+      await a.resume();
+      return output;
+    };
+    let timer = 0;
+    const late = new Promise((resolve) => { timer = setTimeout(() => resolve(null), kSoundStartMs); });
+    let output = null;
+    try {
+      output = await Promise.race([setUp(), late]);
+    } catch {
+      output = null;
+    }
+    clearTimeout(timer);
+    if (!output || a.state !== 'running') {
+      this.audio = null;
+      this.gain = null;
+      a.close().catch(() => {});
+      if (this.state !== 'ended') this.ui.onNotice(kNoSound, true);
+      return null;
+    }
+    this.output = output;
+    output.port.onmessage = (e) => {
+      this.position = e.data.position;
+      this.peak = Math.max(this.peak, e.data.peak);
+      this.recentPeak = e.data.peak;
+      this.outputMuted = e.data.muted;
+      this.reportTime = a.currentTime;
+    };
+    const channel = new MessageChannel();
+    output.port.postMessage({ port: channel.port1 }, [channel.port1]);
+    return channel.port2;
+  }
+
+  // The sound's output and the machine's worker start while the edition still loads (run
+  // waits for them): on a slow link each is a round trip.
+  prepare() {
+    if (this.soundReady) return;
+    this.soundReady = this.startSound();
+    this.worker = new Worker('zephor-worker.js');
+    this.worker.onmessage = (e) => this.onMessage(e.data);
+    this.worker.onerror = (e) => { e.preventDefault(); this.fail(`The program stopped on an internal error (${e.message}).`); };
   }
 
   // Runs the edition (as loadEdition gives it) with the arguments.
   async run({ program, scriptUrl, wasm, files }, args) {
-    const soundPort = await this.startSound();
+    this.prepare();
+    const soundPort = await this.soundReady;
     if (this.state === 'ended') return;
-    this.worker = new Worker('zephor-worker.js');
-    this.worker.onmessage = (e) => this.onMessage(e.data);
-    this.worker.onerror = (e) => { e.preventDefault(); this.fail(`The program stopped on an internal error (${e.message}).`); };
     this.worker.postMessage({ type: 'start', scriptUrl, exportName: exportName(program), wasm, files, args, soundPort },
                             soundPort ? [soundPort] : []);
   }
@@ -129,10 +205,13 @@ export class Show {
         break;
       case 'console': this.ui.onConsole(m.text); break;
       case 'paused':
+        // The output holds what it has queued, rather than stopping the audio clock, which
+        // some browsers take most of a second to start again.
         this.paused = m.paused;
-        if (this.audio && this.output) (m.paused ? this.audio.suspend() : this.audio.resume()).catch(() => {});
+        if (this.output) this.output.port.postMessage({ held: m.paused });
         this.ui.onPaused(m.paused);
         break;
+      case 'stderr': this.ui.onProgramLine(m.line); break;
       case 'close': this.dropFrames(); break;
       case 'timeline':  // for the timeline under the picture (zephor-timeline.js)
         window.dispatchEvent(new CustomEvent('zephor-timeline', { detail: { show: this, marks: m.marks, end: m.end } }));
@@ -170,7 +249,12 @@ export class Show {
   togglePause() { this.send('pause'); }
   stop() { this.send('quit'); }
   toggleXray() { this.send('xray'); }
-  toggleMute() { this.muted = !this.muted; this.send('mute'); return this.muted; }
+  // Muting is the page's own: the output goes silent at once, not after the sound already queued.
+  toggleMute() {
+    this.muted = !this.muted;
+    if (this.output) this.output.port.postMessage({ muted: this.muted });
+    return this.muted;
+  }
   setVolume(level) { if (this.gain) this.gain.gain.value = level; }
 
   framesKept() { return this.queue.length + (this.due ? 1 : 0); }

@@ -64,7 +64,8 @@ async function start({ scriptUrl, exportName, wasm, files, args, soundPort }) {
     // The program's console output as DOS puts it on the screen: text that comes slowly (the
     // -nobugs joke) shows as it comes. Its texts are plain ASCII.
     stdout: (byte) => { if (byte !== null) post({ type: 'console', text: String.fromCharCode(byte) }); },
-    printErr: (line) => console.warn(line),
+    // Its notices and errors go to the page, which shows them in its own words.
+    printErr: (line) => post({ type: 'stderr', line }),
     onAbort: (what) => fail(`The program stopped on an internal error (${what}).`),
     ZephorPage,
   });

@@ -46,6 +46,23 @@ async function show(during) {
   await browser.close();
 }
 
+// On DevTools' "Fast 3G" link, from a press as soon as the page can take it to the first frame.
+for (const program of ['demo-sb', 'demo-gus']) {
+  const browser = await launchBrowser();
+  const page = await browser.newPage();
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 562.5,
+    downloadThroughput: 1.6e6 / 8 * 0.9, uploadThroughput: 750e3 / 8 * 0.9 });
+  await page.goto(`${server.address}?time=12:00:00&edition=${program}`, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.zephor, { timeout: 60000 });
+  const pressed = performance.now();
+  await page.click('#start');
+  await page.waitForFunction(() => window.zephor.shownNs > 0, { timeout: 120000, polling: 20 });
+  console.log(`page, ${program} on Fast 3G: first frame ${((performance.now() - pressed) / 1000).toFixed(1)} s after the press`);
+  await browser.close();
+}
+
 await show(async ({ cdp, renderers, pid }) => {
   const metric = async (name) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
   const cpu = async () => (await renderers()).find((p) => p.id === pid).cpuTime;

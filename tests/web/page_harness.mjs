@@ -1,5 +1,5 @@
 // What the page's tests, its bench and its screenshot share: the page served on 127.0.0.1
-// by Python's file server, and Debian's chromium headless, driven by puppeteer-core.
+// by Python's file server, and Debian's chromium or firefox-esr headless, driven by puppeteer-core.
 import { spawn } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 
@@ -13,26 +13,51 @@ export async function servePage(webDir) {
       if (m) resolve(`http://127.0.0.1:${m[1]}/`);
     });
   });
-  return { address, close: () => server.kill() };
+  // close() resolves once the server has gone.
+  const gone = new Promise((resolve) => server.once('exit', resolve));
+  return { address, close: () => { server.kill(); return gone; } };
 }
 
-export function launchBrowser() {
-  return puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
-  });
+// The browsers the page is tested in: Debian's chromium, and firefox-esr over WebDriver BiDi
+// (ZEPHOR_BROWSERS=chromium or =firefox picks one).
+export const browsers = (process.env.ZEPHOR_BROWSERS || 'chromium,firefox').split(',').filter(Boolean);
+
+export function launchBrowser(kind = 'chromium') {
+  if (kind === 'firefox') {
+    return puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+      headless: true,
+      // Sound may start without a gesture, as --autoplay-policy lets chromium's.
+      extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.block-webaudio': false },
+    });
+  }
+  const args = ['--autoplay-policy=no-user-gesture-required', '--mute-audio'];
+  // Chromium's sandbox does not run as root.
+  if (process.getuid?.() === 0) args.unshift('--no-sandbox');
+  return puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args });
 }
 
-// A fresh page at `query`, the chosen edition's files loaded; every console error, page
-// error and failed request is kept in `errors`.
-export async function openPage(browser, address, query = '', { viewport } = {}) {
-  const page = await browser.newPage();
+// A tab of its own: a browser context that shares no service worker, cache or storage with
+// the other tests' tabs, gone when the tab closes.
+export async function freshPage(browser) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.once('close', () => { context.close().catch(() => {}); });
+  return page;
+}
+
+// A fresh page at `query`, the chosen edition's files loaded; every console error and
+// warning, page error, failed request and request the server did not have is kept in `errors`.
+export async function openPage(browser, address, query = '', { viewport, beforeLoad } = {}) {
+  const page = await freshPage(browser);
   if (viewport) await page.setViewport(viewport);
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('console', (m) => { if (['error', 'warn', 'warning'].includes(m.type())) errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('requestfailed', (r) => errors.push('request failed: ' + r.url()));
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.status()}: ${r.url()}`); });
   await page.goto(address + query, { waitUntil: 'load' });
   await page.waitForFunction(() => window.zephor && ['ready', 'failed'].includes(window.zephor.state),
                              { timeout: 60000 });
