@@ -47,7 +47,8 @@ function build() {
   const element = document.createElement('div');
   element.id = 'timeline';
   element.hidden = true;
-  element.innerHTML = '<div id="timeline-track" role="slider" aria-label="Where the show is" tabindex="-1">' +
+  element.innerHTML = '<div id="timeline-track" role="slider" aria-label="Where the show is" tabindex="-1"' +
+    ' aria-valuemin="0" aria-valuemax="0" aria-valuenow="0" aria-valuetext="0:00">' +
     '<div id="timeline-bar"></div><div id="timeline-done"></div><div id="timeline-head"></div></div>' +
     '<span id="timeline-time">0:00</span> <a id="timeline-link" href="?t=0" title="A link to this moment">link</a>';
   // In the controls' row, where its free room was: the picture's layout does not change.
@@ -80,6 +81,11 @@ function place(seconds) {
   e.querySelector('#timeline-done').style.width = f * 100 + '%';
   e.querySelector('#timeline-head').style.left = f * 100 + '%';
   e.querySelector('#timeline-time').textContent = `${clock(seconds)} / ${clock(timeline.end)}`;
+  // A slider says where it stands to a screen reader as well.
+  const track = e.querySelector('#timeline-track');
+  track.setAttribute('aria-valuemax', String(Math.round(timeline.end)));
+  track.setAttribute('aria-valuenow', String(Math.round(seconds)));
+  track.setAttribute('aria-valuetext', clock(seconds));
   const link = e.querySelector('#timeline-link');
   const query = new URLSearchParams(location.search);
   query.set('t', String(Math.floor(seconds)));
