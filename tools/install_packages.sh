@@ -28,9 +28,9 @@ if [ "$(id -u)" = 0 ]; then
   sudo=() how=""
 elif ! command -v sudo >/dev/null 2>&1; then
   cannot "Cannot install ${#all[@]} packages: there is no sudo; run this as root, then make again:" ""
-elif sudo -n true 2>/dev/null; then
+elif sudo_says=$(sudo -n true 2>&1); then
   sudo=(sudo) how=" with sudo"
-elif sudo -n true 2>&1 | grep -q 'password is required'; then
+elif [[ $sudo_says == *"password is required"* ]]; then
   cannot "sudo needs a password: run \`sudo -v\`, then make again. Or install the ${#all[@]} packages yourself:" "sudo "
 else
   cannot "Cannot install ${#all[@]} packages: sudo does not let you; as root, run this, then make again:" ""
