@@ -153,7 +153,8 @@ lint: configure-test
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
 test-web: web deps-npm
 	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
-	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs tests/web/xray_page_test.mjs
+	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs tests/web/xray_page_test.mjs \
+	  tests/web/licence_files_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps deps-test

@@ -7,7 +7,14 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(realpath -m "${1:?usage: build_libopenmpt.sh DIR}")
 prefix=$dir/prefix
-[ -f "$prefix/lib/libopenmpt.a" ] && exit 0
+# The licence goes with the library into the page's notices; a DIR built before it was
+# copied gets it from the sources still there.
+keep_licence() { mkdir -p "$1/share/doc/libopenmpt" && cp "$dir/src/LICENSE" "$1/share/doc/libopenmpt/LICENSE"; }
+if [ -f "$prefix/lib/libopenmpt.a" ]; then
+  [ -f "$prefix/share/doc/libopenmpt/LICENSE" ] || keep_licence "$prefix" ||
+    { echo "libopenmpt: $dir/src/LICENSE is gone: remove $dir and build again" >&2; exit 1; }
+  exit 0
+fi
 version=$(dpkg-query -W -f='${Version}' libopenmpt-dev 2>/dev/null | sed 's/-[^-]*$//') || true
 [ -n "$version" ] || { echo "libopenmpt: the native libopenmpt-dev is not installed" >&2; exit 1; }
 mkdir -p "$dir"
@@ -50,5 +57,6 @@ emmake make -j"$(nproc)" libopenmpt.la >>"$log" 2>&1 || fail "make failed"
 rm -rf "$prefix.new"
 emmake make install-libLTLIBRARIES install-nobase_includeHEADERS prefix="$prefix.new" >>"$log" 2>&1 ||
   fail "install failed"
+keep_licence "$prefix.new" || fail "cannot copy libopenmpt's LICENSE"
 mv "$prefix.new" "$prefix"
 echo "libopenmpt: $prefix/lib/libopenmpt.a"
