@@ -70,6 +70,21 @@ class Session : public Input {
   void Key(const std::vector<uint8_t>& bytes) override { SendBytes(bytes); }
   void Do(Command command) override;
 
+  // The program's last line on standard output is not ended, as far as the reader of that
+  // stream sees: no newline after its last byte, none from us either.
+  bool ProgramLineOpen() const {
+    const std::string& printed = m_.dos().console_log();
+    return !printed.empty() && printed.back() != '\n' && line_ended_at_ != printed.size();
+  }
+  // What goes before a sentence of ours on standard error: a newline when the program's
+  // text and ours meet in one stream and its line is open ("Uploading samples..." then
+  // "demo-gus: no display ...").
+  const char* SentenceStart() {
+    if (!env_.streams_shared || !ProgramLineOpen()) return "";
+    line_ended_at_ = m_.dos().console_log().size();
+    return "\n";
+  }
+
  private:
   void SendBytes(const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) m_.keyboard().Send(b);
@@ -80,11 +95,13 @@ class Session : public Input {
   void ScheduleRepeat(pc::Nanoseconds at, pc::Nanoseconds until, const ScanCode& code);
   void HandOnSound(int64_t end_frame);
   void Fail(const std::string& message) {
-    std::cerr << (progress_shown_ ? "\n" : "") << env_.program << ": " << message << "\n";
+    std::cerr << (progress_shown_ ? "\n" : SentenceStart()) << env_.program << ": " << message << "\n";
     progress_shown_ = false;
     ++failures_;
   }
-  void Notice(const std::string& message) { std::cerr << env_.program << ": " << message << "\n"; }
+  void Notice(const std::string& message) {
+    std::cerr << SentenceStart() << env_.program << ": " << message << "\n";
+  }
   void WritePicture(const std::string& path, bool four_by_three);
   // Opens the capture's file at `path`; it starts at this moment of the run.
   bool Start(Capture& c, const std::string& path, std::string& error);
@@ -115,6 +132,7 @@ class Session : public Input {
   bool front_end_open_ = false, front_end_failed_ = false;
   bool ending_ = false, paused_ = false, muted_ = false;
   bool progress_shown_ = false;
+  size_t line_ended_at_ = std::string::npos;  // the length of the program's text we ended a line after
   int failures_ = 0;
   // The captures --wav and --record asked for, and those the keys start and stop.
   Capture option_sound_{Capture::Kind::Sound}, key_sound_{Capture::Kind::Sound};
@@ -153,7 +171,7 @@ bool Session::OpenOptionCaptures() {
   std::string error;
   if ((!o_.wav.empty() && !Start(option_sound_, o_.wav, error)) ||
       (!o_.record.empty() && !Start(option_video_, o_.record, error))) {
-    std::cerr << env_.program << ": " << error << "\n";
+    std::cerr << SentenceStart() << env_.program << ": " << error << "\n";
     return false;
   }
   return true;
@@ -325,6 +343,8 @@ void Session::OnRetrace() {
   FrontEnd* fe = env_.front_end;
   if (fe && !front_end_open_ && !front_end_failed_ && m_.vga().graphics()) {
     std::string error;
+    // The front end may say a sentence of its own as it opens (no sound device, say).
+    std::cerr << SentenceStart();
     front_end_open_ = fe->Open(error);
     front_end_failed_ = !front_end_open_;
     if (front_end_failed_) {
@@ -349,10 +369,10 @@ void Session::OnRetrace() {
     std::string line = "recording " + o_.record + ": " +
                        std::to_string(picture * m_.vga().frame_ns() / pc::kSecond) + " s of the show";
     if (env_.progress_rewrites) {
-      std::cerr << "\r" << line << std::flush;
+      std::cerr << SentenceStart() << "\r" << line << std::flush;
       progress_shown_ = true;
     } else if (picture % (350 * 6) == 0) {
-      std::cerr << line << "\n";
+      std::cerr << SentenceStart() << line << "\n";
     }
   }
   if (front_end_open_) {
@@ -373,7 +393,7 @@ int Session::Finish(int code) {
   int before = failures_;
   Stop(option_video_);
   if (recorded && failures_ == before)
-    std::cerr << (progress_shown_ ? "\r" : "") << "recorded " << m_.clock().now() / pc::kSecond
+    std::cerr << (progress_shown_ ? "\r" : SentenceStart()) << "recorded " << m_.clock().now() / pc::kSecond
               << " s of the show to " << o_.record << "\n";
   Stop(key_video_);
   progress_shown_ = false;
@@ -428,7 +448,7 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   } catch (const pc::ProcessExit& exit) {
     code = exit.code;
   } catch (const pc::MachineFault& fault) {
-    std::cerr << env.program << ": the machine stopped: " << fault.what() << "\n";
+    std::cerr << session.SentenceStart() << env.program << ": the machine stopped: " << fault.what() << "\n";
     code = 3;
   } catch (const FrontEndFailed&) {
     end_requested = false;
@@ -438,8 +458,8 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   end_requested = false;
   code = session.Finish(code);
   if (const auto& missing = m.dos().names_not_found(); !missing.empty())
-    std::cerr << env.program << ": " << missing.front() << " is not in " << env.directory
-              << "; name the directory of the show's files with --data DIR\n";
+    std::cerr << session.SentenceStart() << env.program << ": " << missing.front() << " is not in "
+              << env.directory << "; name the directory of the show's files with --data DIR\n";
 
   // As an emulator would warn: a program that ends must leave the PC as it found it. A
   // run-time stop may leave its memory to DOS, but never the timer or the vectors.
@@ -447,26 +467,26 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
     m.clock().set_mode(pc::Clock::Mode::Virtual);                   // the process has ended: no more waiting
     m.clock().AdvanceTo(m.clock().now() + 100 * pc::kMillisecond);  // a new count takes a period
     if (m.pit().divisor() != 65536)
-      std::cerr << env.program << ": the program left the timer at divisor " << m.pit().divisor() << "\n";
+      std::cerr << session.SentenceStart() << env.program << ": the program left the timer at divisor "
+                << m.pit().divisor() << "\n";
     for (const auto& [n, address] : bios_vectors) {
       if (m.GetVector(n) == address) continue;
       char text[80];
       std::snprintf(text, sizeof text, "the program left interrupt vector %02Xh hooked", n);
-      std::cerr << env.program << ": " << text << "\n";
+      std::cerr << session.SentenceStart() << env.program << ": " << text << "\n";
     }
     if (code == 0 && m.dos().blocks_allocated())
-      std::cerr << env.program << ": the program left " << m.dos().blocks_allocated()
-                << " memory blocks allocated\n";
+      std::cerr << session.SentenceStart() << env.program << ": the program left "
+                << m.dos().blocks_allocated() << " memory blocks allocated\n";
   }
 
-  const std::string& printed = m.dos().console_log();
-  char last = printed.empty() ? '\n' : printed.back();
+  char last = session.ProgramLineOpen() ? ' ' : '\n';
   if (m.vga().ever_graphics() && !m.vga().graphics()) {
     std::string screen;
     // The mode set cleared the DOS screen; in a plain transcript the screen starts on a line
     // of its own after whatever the program printed before the show.
     if (!env.colour_text && last != '\n') screen += '\n';
-    screen += RenderTextScreen(m, env.colour_text, env.terminal_columns);
+    screen += RenderTextScreen(m, env.colour_text, env.terminal_columns, env.utf8_text);
     if (!screen.empty()) last = screen.back();
     if (env.print_end_screen) {
       env.print_end_screen(screen);

@@ -26,8 +26,14 @@ struct Environment {
   // one, so the shell's prompt starts on a line of its own.
   bool ends_on_new_line = false;
   bool progress_rewrites = false;  // progress lines rewrite themselves with a carriage return
-  FrontEnd* front_end = nullptr;   // none: headless (no picture, no sound device, no keys)
-  Captures* captures = nullptr;    // none: the run writes no files
+  // Standard output and standard error are one file (a terminal, or `2>&1`): our sentences
+  // start on a line of their own when the program's text before them did not end its line.
+  bool streams_shared = false;
+  // The terminal's character set is UTF-8: the end screen's box lines in Unicode; else in
+  // plain ASCII.
+  bool utf8_text = true;
+  FrontEnd* front_end = nullptr;  // none: headless (no picture, no sound device, no keys)
+  Captures* captures = nullptr;   // none: the run writes no files
   // Where the end screen goes (standard output when unset).
   std::function<void(const std::string&)> print_end_screen;
   // The host's own wait for the real clock (a browser page must give control back to its

@@ -1,6 +1,9 @@
 # Checks shared by the install and package tests (sourced): the files of an installed tree,
 # and the show run from it, from a directory that has nothing to do with it.
 
+# The end screen is looked for as a UTF-8 terminal shows it.
+export LC_ALL=C.UTF-8
+
 # The show's files, by the names the programs open.
 SHOW_FILES="CNDNRO.MMX S-GL8A1.YNA BLAKLY.GRI PC-AUSD.GRI GSBUS-R.PCI PC-DSSD.OPS DRF-LTT.LUK DFDTA.DTF AGSDTT.GSS GUS.MSE"
 

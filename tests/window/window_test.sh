@@ -13,6 +13,7 @@ bin=$1 data=$2
 # In a sanitizer build, leak checking stays with the other tests: the system's desktop
 # libraries, loaded and unloaded by SDL, keep memory that no longer has a name.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export LC_ALL=C.UTF-8  # the end screen as a UTF-8 terminal shows it
 work=$(mktemp -d)
 demo_pid=
 xvfb_pid=

@@ -16,6 +16,7 @@
 #include "host/native/data_directory.h"
 #include "host/native/end_signals.h"
 #include "host/native/file_captures.h"
+#include "host/native/terminal_conventions.h"
 #include "host/native/window_module.h"
 #include "host/session.h"
 
@@ -93,7 +94,9 @@ int main(int argc, char** argv) {
   if (!options.headless) window = std::make_unique<host::WindowModule>(options, program);
 
   env.host_time_of_day = host::LocalTimeOfDay();
-  env.colour_text = TerminalHasColours(STDOUT_FILENO);
+  env.colour_text = TerminalHasColours(STDOUT_FILENO) && !host::NoColourAsked();
+  env.utf8_text = host::LocaleCharsetIsUtf8();
+  env.streams_shared = host::StandardStreamsShared();
   env.terminal_columns = TerminalColumns(STDOUT_FILENO);
   env.ends_on_new_line = isatty(STDOUT_FILENO);
   env.progress_rewrites = isatty(STDERR_FILENO);
