@@ -36,8 +36,17 @@ TEST(TextScreen, ShowsTheRowsAboveTheCursorInUtf8AndColour) {
   EXPECT_EQ(host::RenderTextScreen(*m, false), "┌Z\n");
   EXPECT_EQ(host::RenderTextScreen(*m, false, 0, false), "+Z\n");  // a terminal that is not UTF-8
   // Lines, corners, blocks and letters each as their nearest ASCII sign.
-  for (auto [cp437, ascii] : {std::pair<uint8_t, char>{0xC4, '-'}, {0xCD, '-'}, {0xB3, '|'}, {0xBA, '|'}, {0xD9, '+'},
-                              {0xC5, '+'}, {0xDB, '#'}, {0xB0, '#'}, {0x82, 'e'}, {0x99, 'O'}, {'A', 'A'}})
+  for (auto [cp437, ascii] : {std::pair<uint8_t, char>{0xC4, '-'},
+                              {0xCD, '-'},
+                              {0xB3, '|'},
+                              {0xBA, '|'},
+                              {0xD9, '+'},
+                              {0xC5, '+'},
+                              {0xDB, '#'},
+                              {0xB0, '#'},
+                              {0x82, 'e'},
+                              {0x99, 'O'},
+                              {'A', 'A'}})
     EXPECT_EQ(host::Cp437ToAscii(cp437), ascii) << int(cp437);
   std::string coloured = host::RenderTextScreen(*m, true);
   EXPECT_NE(coloured.find("\x1b[90;40m┌"), std::string::npos);  // dark grey
