@@ -92,7 +92,7 @@ add_custom_target(installable DEPENDS demo-sb demo-gus ${ZEPHOR_MODULES} data ic
 add_test(NAME install.runs_from_any_directory
          COMMAND ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
 add_test(NAME install.debian_package
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} ${CMAKE_BUILD_TYPE})
 set_tests_properties(install.runs_from_any_directory install.debian_package PROPERTIES TIMEOUT 300)
 
 # The Debian package (`make package`): the same files under /usr, its dependencies read

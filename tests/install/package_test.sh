@@ -2,11 +2,12 @@
 # The Debian package: its control fields, its dependencies (one for each library the programs
 # and modules link), its files, Debian's own check of it (lintian: no error, no warning, and
 # none of the pedantic hardening and section findings), and the show run from the unpacked
-# tree in another directory.
-#   Usage: package_test.sh BUILD_DIR VERSION
+# tree in another directory. A debug build (the sanitizers') is packed unoptimised, so its
+# checked functions are not looked for.
+#   Usage: package_test.sh BUILD_DIR VERSION BUILD_TYPE
 set -euo pipefail
 build=$(cd "$1" && pwd)
-version=$2
+version=$2 build_type=${3:-RelWithDebInfo}
 . "$(dirname "$0")/installed_tree.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,7 +40,9 @@ zcat "$root/usr/share/doc/zephor/changelog.gz" | head -1 | grep -q "^zephor ($ve
 lintian --pedantic --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
 cat "$work/lintian.txt"
 ! grep -E '^(E|W): ' "$work/lintian.txt" || fail "lintian finds errors or warnings"
-! grep -E 'hardening-|binary-has-unneeded-section|package-section-' "$work/lintian.txt" || fail "lintian finds the above"
+pedantic='hardening-|binary-has-unneeded-section|package-section-'
+[ "$build_type" != Debug ] || pedantic='hardening-no-(relro|bindnow|pie)|binary-has-unneeded-section|package-section-'
+! grep -E "$pedantic" "$work/lintian.txt" || fail "lintian finds the above"
 
 # Each library a program or module needs must come from a package the package depends on.
 depends=$(field Depends)
