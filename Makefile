@@ -50,23 +50,23 @@ define own_dir
 	  echo "$(1)/ belongs to $$(stat -c %U $(1)), not to you: remove it with \`sudo rm -rf $(1)\` (or take it with \`sudo chown -R $$(id -un) $(1)\`), then make again"; \
 	  exit 1; fi
 endef
-# install(PACKAGES[, PACKAGES WITHOUT RECOMMENDATIONS]): apt-get installs those that are missing.
-define install
+# apt_install(PACKAGES[, PACKAGES WITHOUT RECOMMENDATIONS]): apt-get installs those that are missing.
+define apt_install
 	$(call own_dir,$(BUILD))
 	@tools/install_packages.sh $(DEPS_LOG) $(1) -- $(2)
 endef
 
 deps:
-	$(call install,$(SHOW_PACKAGES))
+	$(call apt_install,$(SHOW_PACKAGES))
 deps-test:
-	$(call install,$(SHOW_PACKAGES) $(TEST_PACKAGES))
+	$(call apt_install,$(SHOW_PACKAGES) $(TEST_PACKAGES))
 deps-package:
-	$(call install,$(SHOW_PACKAGES) $(PACKAGE_PACKAGES))
+	$(call apt_install,$(SHOW_PACKAGES) $(PACKAGE_PACKAGES))
 deps-web:
-	$(call install,$(SHOW_PACKAGES),$(WEB_PACKAGES))
+	$(call apt_install,$(SHOW_PACKAGES),$(WEB_PACKAGES))
 # Everything `make test` needs, in one round, so that sudo is asked once.
 deps-all:
-	$(call install,$(SHOW_PACKAGES) $(TEST_PACKAGES),$(WEB_PACKAGES) $(NPM_PACKAGES))
+	$(call apt_install,$(SHOW_PACKAGES) $(TEST_PACKAGES),$(WEB_PACKAGES) $(NPM_PACKAGES))
 
 # The browser test's npm packages, as its lock file has them.
 deps-npm: deps-web
@@ -74,7 +74,7 @@ deps-npm: deps-web
 	@[ -d tests/web/node_modules/puppeteer-core ] || npm ci --prefix tests/web --no-audit --no-fund
 .PHONY: deps-npm-package
 deps-npm-package:
-	$(call install,,npm)
+	$(call apt_install,,npm)
 
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure: deps
