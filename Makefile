@@ -151,8 +151,9 @@ lint: configure-test
 
 # The web editions: each wasm build's whole show under Node, and the page in headless chromium
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
+# The native runs they compare with write UTF-8, as the wasm builds always do.
 test-web: web deps-npm
-	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
+	LC_ALL=C.UTF-8 ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --test tests/web/node_show_test.mjs tests/web/page_test.mjs tests/web/xray_page_test.mjs \
 	  tests/web/licence_files_test.mjs
 
