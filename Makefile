@@ -34,9 +34,9 @@ WEB_PACKAGES := emscripten node-acorn nodejs chromium python3
 # npm for the browser test's modules: some builds of Node bring it; Debian's nodejs does not.
 NPM_PACKAGES := $(if $(shell command -v npm),,npm)
 
-.PHONY: all deps deps-test deps-package deps-web deps-all deps-npm configure configure-test build programs \
-        web web-serve demo test test-unit test-asan test-web fuzz bench screenshots web-screenshot lint \
-        install package clean
+.PHONY: all deps deps-test deps-package deps-web deps-all deps-npm deps-npm-package configure configure-test \
+        build programs configure-web web web-serve demo test test-unit test-asan test-web fuzz bench \
+        screenshots web-screenshot lint install package clean
 
 # Plain `make` builds the show: the programs and their data, with the show's packages alone.
 all: programs
@@ -68,11 +68,11 @@ deps-web:
 deps-all:
 	$(call apt_install,$(SHOW_PACKAGES) $(TEST_PACKAGES),$(WEB_PACKAGES) $(NPM_PACKAGES))
 
-# The browser test's npm packages, as its lock file has them.
+# The browser test's and the JavaScript lint's npm packages, as the lock file has them.
 deps-npm: deps-web
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm-package
-	@[ -d tests/web/node_modules/puppeteer-core ] || npm ci --prefix tests/web --no-audit --no-fund
-.PHONY: deps-npm-package
+	@[ -d tests/web/node_modules/puppeteer-core ] && [ -x tests/web/node_modules/.bin/eslint ] || \
+	  npm ci --prefix tests/web --no-audit --no-fund
 deps-npm-package:
 	$(call apt_install,,npm)
 
@@ -111,13 +111,14 @@ export NODE_PATH := /usr/share/nodejs
 # The web editions: the page, its scripts, each edition's wasm files and the data files in
 # $(WEB_OUT). demo-gus's libopenmpt is built once from Debian's source package into $(WEB_BUILD).
 WEB_OPENMPT := $(abspath $(WEB_BUILD))/libopenmpt
-web: programs deps-web
+configure-web: programs deps-web
 	$(call own_dir,$(WEB_BUILD))
 	@src/web/build_libopenmpt.sh $(WEB_OPENMPT)
 	@grep -qs '^ZEPHOR_WEB_OPENMPT:PATH=$(WEB_OPENMPT)/prefix$$' $(WEB_BUILD)/CMakeCache.txt || \
 	  emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DZEPHOR_WEB_OUT=$(abspath $(WEB_OUT)) -DZEPHOR_WEB_DATA=$(abspath $(BUILD))/data \
 	  -DZEPHOR_WEB_OPENMPT=$(WEB_OPENMPT)/prefix
+web: configure-web
 	ninja -C $(WEB_BUILD) -j $(JOBS)
 	@# The page links the source it was built from.
 	@git archive --format=tar.gz --prefix=zephor/ -o $(WEB_OUT)/zephor-source.tar.gz HEAD 2>/dev/null || \
@@ -145,9 +146,10 @@ test: deps-all test-unit lint test-asan fuzz test-web
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# clang-tidy's checks (.clang-tidy) over every file the build compiles; any finding fails.
-lint: configure-test
-	JOBS=$(JOBS) tools/lint.sh $(BUILD)
+# clang-tidy's checks (.clang-tidy) over every file the native build compiles and the web
+# build's own; ESLint's (tests/web/eslint.config.mjs) over the JavaScript. Any finding fails.
+lint: configure-test configure-web deps-npm
+	JOBS=$(JOBS) tools/lint.sh $(BUILD) $(WEB_BUILD)
 
 # The web editions: each wasm build's whole show under Node, and the page in headless chromium
 # (puppeteer-core from tests/web's lock file drives Debian's browser; nothing is downloaded).
@@ -164,17 +166,13 @@ test-asan: deps deps-test
 	ninja -C $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# Every loader of outside files under libFuzzer, for a bounded time each.
+# Every loader of outside files, and the option parser, under libFuzzer for FUZZ_SECONDS each
+# (`make fuzz FUZZ_SECONDS=3600` for a long run); each corpus in tests/corpus takes in the finds.
 fuzz: deps deps-test
 	$(call own_dir,$(FUZZ_BUILD))
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOR_FUZZ=ON -DZEPHOR_SANITIZE=ON -DZEPHOR_BENCH=OFF
 	ninja -C $(FUZZ_BUILD) -j $(JOBS) $$(ninja -C $(FUZZ_BUILD) -t targets all | grep -o '^fuzz_[a-z_]*' | sort -u)
-	@for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
-	  name=$$(basename $$f | sed 's/^fuzz_//'); \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
-	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_BUILD)/corpus/$$name tests/corpus/$$name 2>&1 | tail -4 || exit 1; \
-	done
+	tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build web deps-npm
 	$(BUILD)/bin/zephor-bench

@@ -10,6 +10,12 @@ The rules are the document's `layers` block, so the note and the check cannot dr
 ALLOWED entries are folders (another rule's FOLDER), single files, @gates, "-" for nothing
 and "*" for everything (libraries too). A FOLDER may hold one "*" for any single folder name (tools/*/).
 
+A gate hands out nothing beyond itself: a gate header may include only gate headers and the
+standard library, and what a gate brings in, through any gates, is judged as if the file that
+includes the gate included it itself.
+The standard library may be included everywhere; any other <header> only where a library
+rule names it, so a library nobody wrote down is refused.
+
 Usage: check_layers.py [SOURCE_DIR]   (the project's top folder; default: this file's ../)
 """
 import fnmatch
@@ -24,6 +30,20 @@ SCANNED_FOLDERS = ("src", "tools", "tests")
 INCLUDE_ROOTS = ("src", "tools", "tests")
 DOCUMENT = "docs/architecture.md"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# The C++20 standard library's headers, and the C library's in both spellings.
+_C_LIBRARY = ("assert ctype errno fenv float inttypes limits locale math setjmp signal stdarg stddef "
+              "stdint stdio stdlib string time uchar wchar wctype").split()
+STANDARD_HEADERS = frozenset(
+    ("algorithm any array atomic barrier bit bitset charconv chrono codecvt compare complex concepts "
+     "condition_variable coroutine deque exception execution filesystem format forward_list fstream "
+     "functional future initializer_list iomanip ios iosfwd iostream istream iterator latch limits "
+     "list locale map memory memory_resource mutex new numbers numeric optional ostream queue random "
+     "ranges ratio regex scoped_allocator semaphore set shared_mutex source_location span sstream "
+     "stack stdexcept stop_token streambuf string string_view syncstream system_error thread tuple "
+     "type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector "
+     "version").split()
+    + ["c" + name for name in _C_LIBRARY]
+    + [name + ".h" for name in _C_LIBRARY])
 
 
 class RuleError(Exception):
@@ -65,7 +85,7 @@ def read_rules(document):
             elif entry != "-":
                 expanded.append(entry)
         folders[folder] = expanded
-    return folders, libraries
+    return folders, libraries, gates
 
 
 def layer_of(path, folders):
@@ -113,31 +133,92 @@ def source_files(source_dir):
                     yield os.path.relpath(os.path.join(folder, name), source_dir).replace(os.sep, "/")
 
 
-def check(source_dir, document):
-    folders, libraries = read_rules(os.path.join(source_dir, document))
+def includes_of(source_dir, path):
+    """(line number, kind, name) of every #include in a file."""
+    with open(os.path.join(source_dir, path), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if m:
+                yield (number, *m.groups())
+
+
+def gate_faults(source_dir, gate_files):
+    """A gate header including what is not a gate or the standard library."""
     faults = []
+    for path in sorted(gate_files):
+        if not os.path.isfile(os.path.join(source_dir, path)):
+            continue
+        for number, kind, name in includes_of(source_dir, path):
+            if kind == '"':
+                target = resolve(source_dir, path, name)
+                if target not in gate_files:
+                    faults.append(f"{path}:{number}: a gate may include only gates and the standard library,"
+                                  f" not {target}")
+            elif name not in STANDARD_HEADERS:
+                faults.append(f"{path}:{number}: a gate may include only gates and the standard library,"
+                              f" not <{name}>")
+    return faults
+
+
+def reached_through(source_dir, gate, gate_files):
+    """The headers a gate header brings in: its own includes, and theirs where they are gates."""
+    reached, todo = set(), [gate]
+    while todo:
+        path = todo.pop()
+        if not os.path.isfile(os.path.join(source_dir, path)):
+            continue
+        for _, kind, name in includes_of(source_dir, path):
+            if kind != '"':
+                continue
+            target = resolve(source_dir, path, name)
+            if target != gate and target not in reached:
+                reached.add(target)
+                if target in gate_files:
+                    todo.append(target)
+    return sorted(reached)
+
+
+def library_fault(path, number, name, libraries):
+    if name in STANDARD_HEADERS:
+        return None
+    named = False
+    for pattern, where in libraries:
+        if fnmatch.fnmatchcase(name, pattern):
+            named = True
+            if not any(path.startswith(w) for w in where):
+                return f"{path}:{number}: only {' '.join(where)} may include <{name}>"
+    if not named:
+        return f"{path}:{number}: <{name}> is a library no rule names"
+    return None
+
+
+def check(source_dir, document):
+    folders, libraries, gates = read_rules(os.path.join(source_dir, document))
+    gate_files = {f for files in gates.values() for f in files}
+    faults = gate_faults(source_dir, gate_files)
     for path in source_files(source_dir):
         layer = layer_of(path, folders)
         if layer is None:
             faults.append(f"{path}: its folder has no rule in {document}")
             continue
         rule, own = layer
-        with open(os.path.join(source_dir, path), encoding="utf-8", errors="replace") as f:
-            for number, line in enumerate(f, 1):
-                m = INCLUDE.match(line)
-                if not m:
-                    continue
-                kind, name = m.groups()
-                if kind == '"':
-                    target = resolve(source_dir, path, name)
-                    if not allowed_include(target, own, folders, folders[rule]):
-                        faults.append(f"{path}:{number}: {rule} may not include {target}")
-                    continue
-                if "*" in folders[rule]:
-                    continue
-                for pattern, where in libraries:
-                    if fnmatch.fnmatchcase(name, pattern) and not any(path.startswith(w) for w in where):
-                        faults.append(f"{path}:{number}: only {' '.join(where)} may include <{name}>")
+        allowed = folders[rule]
+        for number, kind, name in includes_of(source_dir, path):
+            if "*" in allowed:
+                continue
+            if kind == "<":
+                fault = library_fault(path, number, name, libraries)
+                if fault:
+                    faults.append(fault)
+                continue
+            target = resolve(source_dir, path, name)
+            if not allowed_include(target, own, folders, allowed):
+                faults.append(f"{path}:{number}: {rule} may not include {target}")
+                continue
+            if target in gate_files:
+                for further in reached_through(source_dir, target, gate_files):
+                    if not allowed_include(further, own, folders, allowed):
+                        faults.append(f"{path}:{number}: {rule} may not include {further} (through {target})")
     return faults
 
 

@@ -29,7 +29,7 @@ inline void NotePicture(std::string_view name) {
 // The song as a tracker shows it, around the row the player is on.
 struct SongProbe {
   static constexpr int kChannels = 8;    // shown at most
-  static constexpr int kRowsAround = 2;  // rows shown before and after the current one
+  static constexpr int kRowsAround = 3;  // rows shown before and after the current one
   static constexpr int kRows = 2 * kRowsAround + 1;
   // One pattern cell in a tracker's letters: "C-5", "01", "40", "A0F"; empty fields are ".".
   struct Cell {

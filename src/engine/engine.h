@@ -81,14 +81,15 @@ void EngineFreeModule();
 // the pattern cells around it as the decoder prints them, each channel's level, and the
 // output's voices and volume.
 struct EngineSongView {
-  static constexpr int kChannels = 8, kRowsAround = 2, kRows = 2 * kRowsAround + 1;
+  static constexpr int kChannels = 8, kRowsAround = 3, kRows = 2 * kRowsAround + 1;
   bool loaded;  // a module is loaded; nothing else is filled in without one
   bool playing;
   int order, orders, pattern, row, rows, speed, tempo, channels;
   uint8_t volume, voices;  // the output's volume and voices
   int sounding;            // channels the decoder has sounding now
   bool row_shown[kRows];
-  // Note, instrument, volume and effect of each cell of rows row - 2 .. row + 2, as text.
+  // Note, instrument, volume and effect of each cell of rows row - kRowsAround .. row +
+  // kRowsAround, as text.
   char cells[kRows][kChannels][4][4];
   float level[kChannels];  // 0..1
 };

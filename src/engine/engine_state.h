@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include <libopenmpt/libopenmpt.hpp>
 
@@ -41,6 +42,10 @@ struct State {
   pc::engine_api::EventId block_event = 0;
   pc::engine_api::Nanoseconds next_block = 0;
   std::optional<pc::engine_api::SoundStream> stream;
+  // The block being handed on: as the module renders it, and as the card plays it. Kept from
+  // block to block so that no block allocates; each machine's engine has its own.
+  std::vector<float> mixed;
+  std::vector<int16_t> pcm;
 
   bool music_playing = false;
   uint8_t volume = 64;

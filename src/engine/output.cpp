@@ -28,8 +28,9 @@ void RenderBlock(engine::State& s) {
   s.block_event = api::ScheduleAt(s.next_block, [&s] { RenderBlock(s); });
   if (!s.music_playing || !s.module) return;  // the voices are silent
 
-  static std::vector<float> mixed(size_t(kBlockFrames) * 2);
-  static std::vector<int16_t> pcm(size_t(kBlockFrames) * 2);
+  std::vector<float>& mixed = s.mixed;
+  std::vector<int16_t>& pcm = s.pcm;
+  pcm.resize(size_t(kBlockFrames) * 2);
   if (!s.ahead.running()) s.ahead.Start(*s.module, kRate, kBlockFrames);
   size_t got = s.ahead.Next(mixed, s.position_out);
   std::fill(mixed.begin() + std::ptrdiff_t(got * 2), mixed.end(), 0.0f);

@@ -5,16 +5,26 @@
 namespace engine {
 
 void RenderAhead::Start(openmpt::module& module, int rate, int frames) {
+  openmpt::module* m = &module;
+  Start(
+      [m, rate, frames](float* out, SongPosition& position) {
+        const size_t got = m->read_interleaved_stereo(rate, size_t(frames), out);
+        position = PositionOf(*m);
+        return got;
+      },
+      frames);
+}
+
+void RenderAhead::Start(Render render, int frames) {
   Stop();
-  module_ = &module;
-  rate_ = rate;
+  render_ = std::move(render);
   frames_ = frames;
   stopping_ = false;
   failure_ = nullptr;
   // Where the platform has no threads (a wasm build without them), each block is rendered
   // when it is asked for, as it would be without this class: the same reads in the same order.
   try {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = make_thread_([this] { Run(); });
   } catch (const std::system_error&) {
     in_turn_ = true;
   }
@@ -34,8 +44,7 @@ void RenderAhead::Run() {
     std::exception_ptr failure;
     try {
       std::lock_guard hold(module_mutex_);
-      block.frames = module_->read_interleaved_stereo(rate_, size_t(frames_), block.samples.data());
-      block.position = PositionOf(*module_);
+      block.frames = render_(block.samples.data(), block.position);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -53,10 +62,15 @@ void RenderAhead::Run() {
 
 size_t RenderAhead::Next(std::vector<float>& out, SongPosition& position) {
   if (in_turn_) {
+    // A failed block is the last one, as it is from the thread.
+    if (failure_) std::rethrow_exception(failure_);
     out.resize(size_t(frames_) * 2);
-    size_t frames = module_->read_interleaved_stereo(rate_, size_t(frames_), out.data());
-    position = PositionOf(*module_);
-    return frames;
+    try {
+      return render_(out.data(), position);
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw;
+    }
   }
   std::unique_lock lock(mutex_);
   if (ready_.empty()) changed_.wait(lock, [this] { return ready_.size() >= kBatch || failure_; });
@@ -73,7 +87,7 @@ size_t RenderAhead::Next(std::vector<float>& out, SongPosition& position) {
 void RenderAhead::Stop() {
   if (in_turn_) {
     in_turn_ = false;
-    module_ = nullptr;
+    render_ = nullptr;
   }
   if (!thread_.joinable()) return;
   {
@@ -84,7 +98,7 @@ void RenderAhead::Stop() {
   thread_.join();
   ready_.clear();
   failure_ = nullptr;
-  module_ = nullptr;
+  render_ = nullptr;
 }
 
 }  // namespace engine

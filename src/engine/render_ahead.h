@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,13 +21,22 @@ namespace engine {
 
 class RenderAhead {
  public:
-  RenderAhead() = default;
+  // Starts the thread that runs `run`; throws std::system_error where there are no threads.
+  using ThreadMaker = std::thread (*)(const std::function<void()>& run);
+  static std::thread MakeThread(const std::function<void()>& run) { return std::thread(run); }
+  // One block: its samples into `out` (room for a block), the position after it into
+  // `position`; returns the frames rendered.
+  using Render = std::function<size_t(float* out, SongPosition& position)>;
+
+  explicit RenderAhead(ThreadMaker make_thread = MakeThread) : make_thread_(make_thread) {}
   RenderAhead(const RenderAhead&) = delete;
   RenderAhead& operator=(const RenderAhead&) = delete;
   ~RenderAhead() { Stop(); }
 
   // Blocks of `frames` stereo frames at `rate` Hz from `module`.
   void Start(openmpt::module& module, int rate, int frames);
+  // Blocks of `frames` stereo frames from `render`, which the thread calls under LockModule.
+  void Start(Render render, int frames);
   bool running() const { return in_turn_ || thread_.joinable(); }
   // The next block in order, as read_interleaved_stereo would give it: `out` holds its
   // samples, `position` the module's position right after that read, the result is the frames
@@ -50,8 +60,8 @@ class RenderAhead {
 
   void Run();
 
-  openmpt::module* module_ = nullptr;
-  int rate_ = 0;
+  ThreadMaker make_thread_;
+  Render render_;
   int frames_ = 0;
   mutable std::mutex module_mutex_;  // held by the thread while it reads the module
   std::mutex mutex_;                 // over the blocks and the flags; never held with the other

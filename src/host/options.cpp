@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "host/scan_codes.h"
 #include "pc/dos.h"
@@ -205,6 +206,15 @@ Options ParseOptions(const std::vector<std::string>& args) {
   return o;
 }
 
+namespace {
+
+// The help's one `placeholder` becomes `text`.
+void FillIn(std::string& help, std::string_view placeholder, std::string_view text) {
+  help.replace(help.find(placeholder), placeholder.size(), text);
+}
+
+}  // namespace
+
 std::string VersionText(const std::string& program) { return program + " " ZEPHOR_VERSION "\n"; }
 
 std::string OptionsHelp(const std::string& program, bool writes_files) {
@@ -265,11 +275,11 @@ Gravis UltraSound:
   --help                this text
   --version             the program's version
 )";
-  help.replace(help.find("@CAPTURES@\n"), 11, writes_files ? captures : "");
+  FillIn(help, "@CAPTURES@\n", writes_files ? captures : "");
   const char* xray_captures = R"(; snapshots then hold both
                         pictures (640 x 200), and recordings a video twice as wide)";
-  help.replace(help.find("@XRAY_CAPTURES@"), 15, writes_files ? xray_captures : "");
-  if (!writes_files) help.replace(help.find("Scripting and capture"), 21, "Scripting");
+  FillIn(help, "@XRAY_CAPTURES@", writes_files ? xray_captures : "");
+  if (!writes_files) FillIn(help, "Scripting and capture", "Scripting");
   return help;
 }
 

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/sound_blaster.h"
-#include "pc/ultrasound.h"
+#include "pc/card_config.h"
 
 namespace host {
 

@@ -32,6 +32,10 @@ constexpr double kTapLength = 0.1;
 // block in when it has played it).
 constexpr pc::Nanoseconds kAudioSettle = 60 * pc::kMillisecond;
 constexpr int kPixels = FrontEnd::kWidth * FrontEnd::kHeight;
+// A recording's progress, in pictures (retraces) of the show: about every 5 s of it on a line
+// that rewrites itself, every 30 s as lines of their own (a log).
+constexpr int64_t kProgressPictures = 350;
+constexpr int64_t kProgressLinePictures = 6 * kProgressPictures;
 static_assert(FrontEnd::kSoundRate == pc::AudioOut::kRate, "front ends get the machine's sound as it is");
 
 pc::Nanoseconds At(double seconds) { return pc::Nanoseconds(std::llround(seconds * 1e9)); }
@@ -365,13 +369,13 @@ void Session::OnRetrace() {
   for (Capture* c : {&option_video_, &key_video_})
     if (c->video && !c->video->AddFrame(c->pairs ? pair : rgb_.data(), picture - c->first_picture, error))
       Drop(*c, error);
-  if (option_video_.video && picture % 350 == 0) {
+  if (option_video_.video && picture % kProgressPictures == 0) {
     std::string line = "recording " + o_.record + ": " +
                        std::to_string(picture * m_.vga().frame_ns() / pc::kSecond) + " s of the show";
     if (env_.progress_rewrites) {
       std::cerr << SentenceStart() << "\r" << line << std::flush;
       progress_shown_ = true;
-    } else if (picture % (350 * 6) == 0) {
+    } else if (picture % kProgressLinePictures == 0) {
       std::cerr << SentenceStart() << line << "\n";
     }
   }
@@ -466,7 +470,7 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   if (m.vga().ever_graphics()) {
     m.clock().set_mode(pc::Clock::Mode::Virtual);                   // the process has ended: no more waiting
     m.clock().AdvanceTo(m.clock().now() + 100 * pc::kMillisecond);  // a new count takes a period
-    if (m.pit().divisor() != 65536)
+    if (m.pit().divisor() != pc::Pit::kBiosDivisor)
       std::cerr << session.SentenceStart() << env.program << ": the program left the timer at divisor "
                 << m.pit().divisor() << "\n";
     for (const auto& [n, address] : bios_vectors) {

@@ -55,7 +55,7 @@ void Bios::PowerOn(int32_t seconds_after_midnight) {
   m_.SetVector(0x08, timer_handler_);
   m_.SetVector(0x09, keyboard_handler_);
 
-  uint32_t ticks = uint32_t((int64_t(seconds_after_midnight) * Pit::kInputHz) / 65536);
+  uint32_t ticks = uint32_t((int64_t(seconds_after_midnight) * Pit::kInputHz) / Pit::kBiosDivisor);
   mem.Write32(kTickCount, ticks % kTicksPerDay);
   mem.Write8(kMidnightFlag, 0);
   mem.Write16(kKeyboardHead, kBufferFirst);

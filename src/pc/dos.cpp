@@ -170,7 +170,7 @@ int Dos::Close(int handle) {
 void Dos::GetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths) const {
   // As DOS does it: the tick count converted, so hundredths move in steps of one tick.
   uint64_t ticks = m_.bios().TickCount();
-  uint64_t centis = ticks * 65536 * 100 / Pit::kInputHz;
+  uint64_t centis = ticks * Pit::kBiosDivisor * 100 / Pit::kInputHz;
   hundredths = uint8_t(centis % 100);
   uint64_t seconds = centis / 100;
   second = uint8_t(seconds % 60);

@@ -9,7 +9,7 @@ Nanoseconds ClocksToNs(uint64_t clocks) { return Nanoseconds((__int128(clocks) *
 Pit::Pit(Clock& clock, std::function<void()> irq0) : clock_(clock), irq0_(std::move(irq0)) {}
 
 void Pit::Start() {
-  divisor_ = 65536;
+  divisor_ = kBiosDivisor;
   period_start_ = clock_.now();
   ScheduleNext();
 }
@@ -86,7 +86,7 @@ void Pit::WritePort(uint16_t port, uint8_t value) {
     new_count_ = uint16_t(new_count_ | (value << 8));
     write_high_ = false;
   }
-  if (complete) pending_divisor_ = new_count_ == 0 ? 65536 : new_count_;
+  if (complete) pending_divisor_ = new_count_ == 0 ? kBiosDivisor : new_count_;
 }
 
 }  // namespace pc

@@ -14,11 +14,13 @@ class Pit : public PortDevice {
  public:
   static constexpr uint32_t kInputHz = 1193182;
   static constexpr uint16_t kChannel0 = 0x40, kControl = 0x43;
+  // A count of 0 counts 65536 input cycles: the longest period, the BIOS's 18.2 Hz tick.
+  static constexpr uint32_t kBiosDivisor = 65536;
 
   Pit(Clock& clock, std::function<void()> irq0);
   void Start();  // the BIOS's programming at power-on: count 0 (65536), 18.2 Hz
 
-  uint32_t divisor() const { return divisor_; }  // 1..65536
+  uint32_t divisor() const { return divisor_; }  // 1..kBiosDivisor
   uint64_t periods_elapsed() const { return periods_; }
 
   uint8_t ReadPort(uint16_t port) override;
@@ -31,7 +33,7 @@ class Pit : public PortDevice {
 
   Clock& clock_;
   std::function<void()> irq0_;
-  uint32_t divisor_ = 65536;
+  uint32_t divisor_ = kBiosDivisor;
   uint32_t pending_divisor_ = 0;  // written but not yet in force
   Nanoseconds period_start_ = 0;
   Clock::EventId event_ = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/audio_out.h"
+#include "pc/card_config.h"
 #include "pc/clock.h"
 #include "pc/port_bus.h"
 #include "pc/sb_direct_dac.h"
@@ -15,17 +16,6 @@ namespace pc {
 
 class Dma;
 class Pic;
-
-struct SoundBlasterConfig {
-  enum class Model { None, Sb1, Sb2, SbPro1, SbPro2, Sb16 };
-  Model model = Model::Sb16;
-  uint16_t base = 0x220;
-  uint8_t irq = 7;
-  uint8_t dma8 = 1;
-  uint8_t dma16 = 5;
-  // 0.0 = the model's own DSP version.
-  uint8_t dsp_major = 0, dsp_minor = 0;
-};
 
 // A Sound Blaster family card: the DSP with its command set as each DSP version has it, the
 // DMA playback engine, and the mixer of the Pro and 16 models.

@@ -4,16 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "pc/card_config.h"
 #include "pc/port_bus.h"
 
 namespace pc {
-
-struct UltraSoundConfig {
-  bool present = true;
-  uint16_t base = 0x240;
-  uint8_t irq = 5;
-  uint8_t dma = 3;
-};
 
 // A Gravis UltraSound as its driver finds it on the bus: the GF1's register file behind the
 // select/data ports at base+0x103..0x105 and its on-board DRAM at base+0x107, so that the

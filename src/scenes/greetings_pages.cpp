@@ -10,7 +10,7 @@ const PageLines GreetingsPages[GreetingsPageCount] = {
     {"", "music", "", "", "tallow", "from a text score", "", "and a lot of tea", ""},
     {"", "font and pages", "", "", "quill", "", "12 by 12 pixels", "", ""},
     {"", "special thanks", "", "", "our mothers", "", "for the sandwiches", "", "and the patience"},
-    {"", "no music?", "", "", "run with -card1", "", "and turn it up!", "", ""},
+    {"", "music or silence", "", "", "-card1 or -card0", "", "the show goes on", "", ""},
     {"", "and now", "", "", "the greetings", "", "in no order at all", "", ""},
     {"hugs go out to", "--------------", "", "the Lantern Guild", "Ferrous Ants", "Velvet Cartography",
      "Moss Engine", "Pewter Owls", "Saltmarsh Radio"},

@@ -6,31 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/session.h"
 
 struct Edition;
 const Edition& ProgramEdition();
 
-int main(int argc, char** argv) {
-  const std::string program = ZEPHOR_PROGRAM;
-  host::Options options;
-  try {
-    options = host::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const host::OptionError& e) {
-    std::cerr << program << ": " << e.what() << "\n";
-    return 2;
-  }
-  if (options.help) {
-    std::cout << host::OptionsHelp(program, false);
-    return 0;
-  }
-  if (options.version) {
-    std::cout << host::VersionText(program);
-    return 0;
-  }
+namespace {
+
+int RunShow(const std::string& program, const host::Options& options) {
   host::Environment env;
   env.program = program;
   env.directory = options.data.empty() ? "." : options.data;
   env.host_time_of_day = host::LocalTimeOfDay();
   return host::RunSession(options, env, ProgramEdition());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return host::RunCommandLine({ZEPHOR_PROGRAM, false, nullptr}, argc, argv, RunShow, std::cout, std::cerr);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/session.h"
 #include "web/page_front_end.h"
 
@@ -17,18 +18,11 @@ namespace {
 EM_JS(void, page_finished, (int code, const char* end_screen),
       { Module.ZephorPage.finished(code, UTF8ToString(end_screen)); });
 
-int Run(const std::vector<std::string>& args) {
-  const std::string program = ZEPHOR_PROGRAM;
-  host::Options options;
-  try {
-    options = host::ParseOptions(args);
-  } catch (const host::OptionError& e) {
-    std::cerr << program << ": " << e.what() << "\n";
-    page_finished(2, "");
-    return 2;
-  }
+// What the run's end screen was, for the page to show after it.
+std::string end_screen;
+
+int RunShow(const std::string& program, const host::Options& options) {
   web::PageFrontEnd page;
-  std::string end_screen;
   host::Environment env;
   env.program = program;
   env.directory = "/data";  // where the page put the data files
@@ -36,12 +30,16 @@ int Run(const std::vector<std::string>& args) {
   env.colour_text = true;
   env.front_end = &page;
   env.sleep_until = web::SleepUntil;
-  env.print_end_screen = [&end_screen](const std::string& text) { end_screen = text; };
-  int code = host::RunSession(options, env, ProgramEdition());
-  page_finished(code, end_screen.c_str());
-  return code;
+  env.print_end_screen = [](const std::string& text) { end_screen = text; };
+  return host::RunSession(options, env, ProgramEdition());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  end_screen.clear();
+  const int code =
+      host::RunCommandLine({ZEPHOR_PROGRAM, false, nullptr}, argc, argv, RunShow, std::cout, std::cerr);
+  page_finished(code, end_screen.c_str());
+  return code;
+}

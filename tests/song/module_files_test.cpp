@@ -16,6 +16,9 @@ struct ModuleCase {
   int channels;
   const char* signature;
   double tickSeconds;  // one mixing block of the program that plays the file
+  // Whether the melody plays twice, in a left and a right channel, to sit in the middle;
+  // otherwise it takes turns between the two sides and no channel doubles another.
+  bool melodyDoubled;
 };
 
 void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.file; }
@@ -36,6 +39,17 @@ class ModuleFile : public ::testing::TestWithParam<ModuleCase> {
   size_t patternStart(int p) const { return 1084 + static_cast<size_t>(p) * 64 * channels * 4; }
   const uint8_t* cell(int pattern, int row, int ch) const {
     return &bytes[patternStart(pattern) + (static_cast<size_t>(row) * channels + ch) * 4];
+  }
+
+  static int period(const uint8_t* c) { return (c[0] & 0x0F) << 8 | c[1]; }
+  std::set<int> melodySamples() const {
+    std::set<int> melody;
+    for (int s = 0; s < 31; ++s) {
+      const std::string name(bytes.begin() + static_cast<long>(header(s)),
+                             bytes.begin() + static_cast<long>(header(s)) + 22);
+      if (name.rfind("lead", 0) == 0 || name.rfind("flute", 0) == 0) melody.insert(s + 1);
+    }
+    return melody;
   }
 
   std::vector<uint8_t> bytes;
@@ -148,16 +162,12 @@ TEST_P(ModuleFile, UsesTheWholeEffectSet) {
 
 // The melody instruments (the lead and the flute) sit in the middle of the stereo field:
 // every note of theirs in a left channel (1 and 4 of each four) is struck on the same row,
-// at the same pitch and volume, in a right one (2 and 3).
-TEST_P(ModuleFile, MelodyPlaysInTheMiddle) {
-  std::set<int> melody;
-  for (int s = 0; s < 31; ++s) {
-    const std::string name(bytes.begin() + static_cast<long>(header(s)),
-                           bytes.begin() + static_cast<long>(header(s)) + 22);
-    if (name.rfind("lead", 0) == 0 || name.rfind("flute", 0) == 0) melody.insert(s + 1);
-  }
+// at the same pitch and volume, in a right one (2 and 3). Where the melody is not doubled,
+// it takes turns instead: about as many of its notes on each side.
+TEST_P(ModuleFile, MelodySitsInTheMiddle) {
+  const auto melody = melodySamples();
   ASSERT_EQ(melody.size(), 2u);
-  int notes = 0;
+  int notes = 0, leftNotes = 0;
   for (int p = 0; p < patternCount; ++p)
     for (int r = 0; r < 64; ++r) {
       std::multiset<std::tuple<int, int, int>> left, right;
@@ -169,14 +179,39 @@ TEST_P(ModuleFile, MelodyPlaysInTheMiddle) {
         (ch % 4 == 0 || ch % 4 == 3 ? left : right).insert({sample, period, volume});
         ++notes;
       }
-      EXPECT_EQ(left, right) << "pattern " << p << " row " << r;
+      leftNotes += static_cast<int>(left.size());
+      if (GetParam().melodyDoubled) {
+        EXPECT_EQ(left, right) << "pattern " << p << " row " << r;
+      }
     }
-  EXPECT_GT(notes, 500);
+  EXPECT_GT(notes, GetParam().melodyDoubled ? 500 : 250) << "a tune of so few notes";
+  if (!GetParam().melodyDoubled) {
+    EXPECT_NEAR(leftNotes, notes / 2.0, notes / 8.0) << "of " << notes << " notes, left";
+  }
+}
+
+// A four-channel tune spends its channels on parts, not on copies: no two channels strike
+// the same note on more than a quarter of the rows where both strike one.
+TEST_P(ModuleFile, NoTwoChannelsDoubleEachOther) {
+  if (GetParam().melodyDoubled) GTEST_SKIP() << "this file doubles its melody on purpose";
+  for (int a = 0; a < channels; ++a)
+    for (int b = a + 1; b < channels; ++b) {
+      int shared = 0, same = 0;
+      for (int p = 0; p < patternCount; ++p)
+        for (int r = 0; r < 64; ++r) {
+          const int pa = period(cell(p, r, a)), pb = period(cell(p, r, b));
+          if (!pa || !pb) continue;
+          ++shared;
+          same += pa == pb;
+        }
+      EXPECT_LE(same * 4, shared) << "channels " << a + 1 << " and " << b + 1 << " strike the same note on "
+                                  << same << " of " << shared << " shared rows";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Soundtrack, ModuleFile,
-                         ::testing::Values(ModuleCase{"DFDTA.DTF", 4, "M.K.", 441.0 / 22222},
-                                           ModuleCase{"AGSDTT.GSS", 8, "8CHN", 0.020}),
+                         ::testing::Values(ModuleCase{"DFDTA.DTF", 4, "M.K.", 441.0 / 22222, false},
+                                           ModuleCase{"AGSDTT.GSS", 8, "8CHN", 0.020, true}),
                          [](const auto& info) { return std::to_string(info.param.channels) + "Channels"; });
 
 }  // namespace

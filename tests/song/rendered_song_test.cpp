@@ -25,6 +25,7 @@ struct Edition {
   const char* module;
   std::vector<double> flashes;  // the starfield's three pictures and the tunnel's flash
   double starfield;             // the starfield's first frame
+  std::vector<double> tunnel;   // the tunnel's first frame and the starts of its phases 3 to 6
   double first_page, page;      // the greetings' first page and how long each is shown
   double closing_fade, black;   // the last page goes and the fade begins; the picture is black
   // The player's clock: when row 0 of the song is heard, and one tick.
@@ -36,6 +37,7 @@ const Edition kEditions[] = {
      "DFDTA.DTF",
      {37.03, 40.59, 44.16, 53.42},
      25.382,
+     {50.338, 56.216, 62.679, 68.058, 81.913},
      100.703,
      5.99967,
      244.695,
@@ -44,8 +46,9 @@ const Edition kEditions[] = {
      441.0 / 22222.22},
     {"demo-gus",
      "AGSDTT.GSS",
-     {36.91, 40.47, 43.88, 53.14},
+     {36.90, 40.46, 43.87, 53.13},
      25.382,
+     {50.066, 55.931, 62.394, 67.773, 81.613},
      100.403,
      6.00029,
      244.410,
@@ -173,6 +176,23 @@ TEST_P(RenderedSong, StarfieldSectionStartsWithTheStarfield) {
   EXPECT_NEAR(positions[4].from, GetParam().starfield, 0.06) << "the starfield's downbeat";
 }
 
+// Each flash of the pictures, with its crash, and the start of each of the tunnel's phases
+// falls on a bar line of the song: a row 0, 16, 32 or 48 is heard at that moment.
+TEST_P(RenderedSong, PicturesChangeOnTheBarLines) {
+  const auto rows = SongRows(GetParam());
+  ASSERT_FALSE(rows.empty());
+  std::vector<double> moments = GetParam().flashes;
+  moments.insert(moments.end(), GetParam().tunnel.begin(), GetParam().tunnel.end());
+  for (double moment : moments) {
+    const auto nearest = std::min_element(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+      return std::fabs(a.at - moment) < std::fabs(b.at - moment);
+    });
+    EXPECT_EQ(nearest->row % 16, 0) << "at " << moment << " s: row " << nearest->row << " of position "
+                                    << nearest->position;
+    EXPECT_NEAR(nearest->at, moment, 0.04) << "row " << nearest->row << " of position " << nearest->position;
+  }
+}
+
 // A page of the greetings is a whole number of bars, so the pages turn on the downbeats.
 TEST_P(RenderedSong, GreetingsPagesTurnOnTheBar) {
   std::vector<double> downbeats;
@@ -197,12 +217,26 @@ TEST_P(RenderedSong, EndsWithTheClosingFade) {
   EXPECT_LT(song::RmsDb(pcm(), e.black, pcm().seconds()), -45.0) << "sound goes on over the black screen";
 }
 
-// Level as a listener's meter shows it: no clip, a true peak with headroom, and both sides
-// of the stereo field within a decibel of each other.
-TEST_P(RenderedSong, PeaksAndBalance) {
+// Level as a listener's meter shows it: as loud as the game modules a player has beside it
+// (-14 LUFS), no clip, a true peak with headroom, and both sides of the stereo field within a
+// decibel of each other.
+TEST_P(RenderedSong, LoudnessPeaksAndBalance) {
+  EXPECT_NEAR(song::IntegratedLoudness(pcm()), -14.0, 1.0);
   EXPECT_EQ(song::ClippedSamples(pcm()), 0u);
   EXPECT_LE(song::TruePeakDb(pcm()), -1.0);
   EXPECT_NEAR(song::SideRmsDb(pcm(), 1), song::SideRmsDb(pcm(), 0), 1.0) << "right against left";
+}
+
+// Nor does any part of the song lean to one side: each position of the order list, the
+// Sound Blaster's lead and chords trading sides within it, is within a decibel of balance.
+TEST_P(RenderedSong, EverySectionIsBalanced) {
+  for (const auto& p : Positions(GetParam())) {
+    if (p.to - p.from < 1.4 || song::RmsDb(pcm(), p.from, p.to) < -45)
+      continue;  // a fill too short to weigh, or the silence at the end
+    const double lean = song::SideRmsDb(pcm(), 1, p.from, p.to) - song::SideRmsDb(pcm(), 0, p.from, p.to);
+    EXPECT_NEAR(lean, 0.0, 1.0) << "pattern " << p.pattern << " at " << p.from << " s leans right by " << lean
+                                << " dB";
+  }
 }
 
 // The chorus is a part of its own: its harmony is not the verse's, taken whole or bar
@@ -259,16 +293,20 @@ INSTANTIATE_TEST_SUITE_P(Editions, RenderedSong, ::testing::ValuesIn(kEditions),
 // four-channel song with its bass and drums doubled into the middle. The melody sits in the
 // middle on purpose (it plays in a left and a right channel), which the rest widens again.
 TEST(RenderedSong, UltraSoundArrangementIsWide) {
-  EXPECT_LE(song::ChannelCorrelation(Show("demo-gus")), 0.85);
+  EXPECT_LE(song::ChannelCorrelation(Show("demo-gus")), 0.75);
 }
 
-// The two programs play the song at one loudness, and no Sound Blaster clips it.
+// The two programs play the song at one loudness, and every Sound Blaster plays it at that
+// loudness too (a mono card mixes at half the gain), without a clip and with headroom above
+// its true peak.
 TEST(RenderedSong, EditionsMatchInLoudnessAndNoCardClips) {
-  EXPECT_NEAR(song::IntegratedLoudness(Show("demo-gus")), song::IntegratedLoudness(Show("demo-sb")), 1.5);
+  EXPECT_NEAR(song::IntegratedLoudness(Show("demo-gus")), song::IntegratedLoudness(Show("demo-sb")), 1.0);
   for (const char* model : {"sb1", "sb2", "sbpro1", "sbpro2", "sb16"}) {
     const auto& pcm = Show("demo-sb", {"--sbtype", model});
     EXPECT_GT(pcm.seconds(), 240.0) << model;
+    EXPECT_NEAR(song::IntegratedLoudness(pcm), -14.0, 1.0) << model;
     EXPECT_EQ(song::ClippedSamples(pcm), 0u) << model;
+    EXPECT_LE(song::TruePeakDb(pcm), -1.0) << model;
   }
 }
 

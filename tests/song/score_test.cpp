@@ -196,6 +196,51 @@ order p
       "four busy channels", "no free effect column");
 }
 
+// Two channels trade a tune and its chords halfway (a~b), a track can start from a later
+// row (<N), a pattern can end early (length) and a file can pan a channel (pan): each
+// written into the cells the players read.
+TEST(Score, TradesHalvesCutsPatternsAndPans) {
+  const std::string text = R"(
+sample 01 kick 64
+track tune
+  seq 01 C-2*16:C20 D-2*16 E-2*16 F-2*16
+end
+track chords
+  seq 01 G-2*32 A-2*32
+end
+pattern p tune~chords chords~tune tune<16 tune | - - tune -
+length p 40
+pan 8 2 FF
+pan 8 7 00
+order p
+)";
+  auto score = song::parseScore(text);
+  auto four = song::arrange(score, 4), eight = song::arrange(score, 8);
+  const auto& chans = four.patterns[0];
+  EXPECT_EQ(chans[0][0], note(12, 1, 0xC, 0x20)) << "the tune's first half in channel 1";
+  EXPECT_EQ(chans[0][32], note(21, 1)) << "then the chords";
+  EXPECT_EQ(chans[1][0], note(19, 1));
+  EXPECT_EQ(chans[1][32], note(16, 1)) << "and the other way round in channel 2";
+  EXPECT_EQ(chans[2][0], note(14, 1)) << "<16 starts at the tune's row 16";
+  EXPECT_TRUE(chans[2][48].empty()) << "and runs out 16 rows early";
+  int breaks = 0;
+  for (const auto& t : chans) {
+    breaks += t[39].fx == 0xD;
+    for (int r = 0; r < 64; ++r) EXPECT_TRUE(r == 39 || t[r].fx != 0xD) << "row " << r;
+  }
+  EXPECT_EQ(breaks, 1) << "one break, on row 39";
+  for (const auto& t : chans)
+    for (const auto& c : t) EXPECT_NE(c.fx, 0x8) << "the 4-channel file pans nothing";
+  EXPECT_EQ(eight.patterns[0][1][0], note(19, 1, 0x8, 0xFF)) << "the first row of channel 2";
+  EXPECT_EQ(eight.patterns[0][6][1], note(-1, 0, 0x8, 0x00)) << "channel 7's row 0 holds a volume";
+
+  const std::string head = "sample 01 kick 64\ntrack a\nend\npattern p a - - -\n";
+  expectComplaint([&] { song::parseScore(head + "length q 10\n"); }, "length q", "unknown pattern");
+  expectComplaint([&] { song::parseScore(head + "length p 65\n"); }, "length p 65", "1..64 rows");
+  expectComplaint([&] { song::parseScore(head + "pan 4 5 00\n"); }, "pan 4 5", "pan needs a channel");
+  expectComplaint([&] { song::parseScore(head + "pattern q a~ - - -\n"); }, "a~", "two tracks around one");
+}
+
 // Chord stabs: the root in octave 2, the third and fifth as an arpeggio, on each bar's rows.
 TEST(Score, StrikesChordStabsOnTheBarsRows) {
   auto score = song::parseScore("sample 0B pluck 40\ntrack t\n stabs 0B 2,14 Am F#\n steps 0B C-3 x\nend\n");

@@ -98,6 +98,79 @@ TEST(HorizonFloors, HaveCrossLinesInTheForeground) {
   }
 }
 
+// The greetings' floor keeps its cross lines between the lines of text (line i covers rows
+// 20i - 9 .. 20i + 2) and steps back behind the text's columns, so no line cuts a letter.
+TEST(HorizonFloors, GreetingsCrossLinesLieBetweenTheTextLines) {
+  const auto pcx = load("PC-DSSD.OPS");
+  ASSERT_TRUE(pcx);
+  const auto rows = CrossLines(*pcx, 129, 199);
+  EXPECT_GE(rows.size(), 3u);
+  for (int y : rows)
+    for (int line = 1; line <= 9; ++line)
+      EXPECT_FALSE(y >= 20 * line - 9 && y <= 20 * line + 2)
+          << "cross line at row " << y << " cuts text line " << line;
+  auto brightness = [&](int y, int from, int to) {
+    double sum = 0;
+    for (int x = from; x <= to; ++x) {
+      const auto& c = pcx->image.palette[pcx->image.at(x, y)];
+      sum += c.r + c.g + c.b;
+    }
+    return sum / (to - from + 1);
+  };
+  for (int y : rows)
+    EXPECT_LT(brightness(y, 80, 240), 0.8 * (brightness(y, 0, 30) + brightness(y, 289, 319)) / 2)
+        << "the cross line at row " << y << " is as bright behind the text as beside it";
+}
+
+// The title's floor in perspective: cross lines whose gaps grow toward the viewer, and
+// 9 to 11 rays, evenly spaced along the bottom, that meet at the vanishing point.
+TEST(HorizonFloors, TitleFloorRecedesInPerspective) {
+  const auto pcx = load("CNDNRO.MMX");
+  ASSERT_TRUE(pcx);
+  constexpr std::uint8_t kNeon = 8;
+  constexpr int kHorizon = 146;
+  const auto& img = pcx->image;
+  auto neonRuns = [&](int y) {  // centre and width of each neon run of a row
+    std::vector<std::pair<double, int>> runs;
+    for (int x = 0; x < 320;) {
+      if (img.at(x, y) != kNeon) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < 320 && img.at(x, y) == kNeon) ++x;
+      runs.push_back({(start + x - 1) / 2.0, x - start});
+    }
+    return runs;
+  };
+  std::vector<int> cross;
+  for (int y = kHorizon; y < 200; ++y) {
+    const auto runs = neonRuns(y);
+    if (runs.size() == 1 && runs[0].second == 320) cross.push_back(y);
+  }
+  ASSERT_GE(cross.size(), 6u);
+  EXPECT_EQ(cross.front(), kHorizon);
+  EXPECT_EQ(cross.back(), 199);
+  for (size_t i = 2; i < cross.size(); ++i)
+    EXPECT_GT(cross[i] - cross[i - 1], cross[i - 1] - cross[i - 2]) << "gap ending at row " << cross[i];
+
+  const auto rays = neonRuns(198);  // just above the last cross line
+  ASSERT_GE(rays.size(), 9u);
+  ASSERT_LE(rays.size(), 11u);
+  const double spacing = (rays.back().first - rays.front().first) / static_cast<double>(rays.size() - 1);
+  for (size_t i = 0; i < rays.size(); ++i) {
+    EXPECT_NEAR(rays[i].first, rays.front().first + spacing * static_cast<double>(i), 1.5) << "ray " << i;
+    // About 2 px wide across the ray: a run as long as the ray's step per row and two more.
+    const double step = std::abs(rays[i].first - 160) / (198 - kHorizon);
+    EXPECT_LE(rays[i].second, step + 3.5) << "ray " << i << " is a dash";
+    EXPECT_GE(rays[i].second, 2) << "ray " << i;
+  }
+  EXPECT_NEAR((rays.front().first + rays.back().first) / 2, 160, 1.0) << "the rays are not centred";
+  const auto nearHorizon = neonRuns(kHorizon + 1);
+  ASSERT_EQ(nearHorizon.size(), 1u) << "the rays meet at the vanishing point";
+  EXPECT_NEAR(nearHorizon[0].first, 160, 1.0);
+}
+
 // The title's lines into the distance are staircases that begin on a cross line: no step of
 // one floats alone above the rest like a dash.
 TEST(HorizonFloors, TitleLinesStartWithoutStubs) {

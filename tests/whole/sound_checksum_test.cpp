@@ -30,10 +30,10 @@ struct ShowSound {
 // the cards sound like updates them from the values printed on failure.
 TEST(ShowSoundChecksum, EveryCardModelSoundsAsRecorded) {
   const ShowSound cases[] = {
-      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x6a3bd61734cbf2f2},
-      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0x2ec6f374112e72a5},
-      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0xe7d2c5568dfea295},
-      {"demo-gus", {}, 47101464, 0x610f524c470ab533},
+      {"demo-sb", {"--sbtype", "sb16"}, 47673160, 0x28351249c23cbb0b},
+      {"demo-sb", {"--sbtype", "sbpro2"}, 47675900, 0xf924f3bf46400df7},
+      {"demo-sb", {"--sbtype", "sb1"}, 47325248, 0x7bfb5f2044c23d79},
+      {"demo-gus", {}, 47101464, 0xfd57df18c72d497b},
   };
   test::ScratchDir dir("zephor-checksum");
   for (const auto& c : cases) {

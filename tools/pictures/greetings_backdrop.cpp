@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "common/raster.h"
 #include "pictures/lettering.h"
@@ -13,7 +15,11 @@ namespace {
 constexpr int kSky = 64, kSkyCount = 128;
 constexpr int kFloor = 192, kFloorCount = 62;
 constexpr int kHorizon = 128;
-constexpr float kCrossCell = 0.75f;  // ground units between cross lines
+// Cross lines only in the rows between the text lines below the horizon (the text of line
+// i covers rows 20i - 9 .. 20i + 2), their gaps growing toward the viewer.
+constexpr int kCrossRows[] = {144, 148, 166, 190};
+// The columns a line of 19 characters covers; the floor is dimmer behind them.
+constexpr float kTextLeft = 46, kTextRight = 274;
 
 }  // namespace
 
@@ -47,17 +53,16 @@ IndexedImage make_greetings_backdrop() {
         const float drawn_width = std::max(half_width, 0.8f);
         const float across_line = std::abs(gx - n) * 40.0f / depth / slant;
         const float along = clamp01(1 - across_line / drawn_width) * (half_width / drawn_width);
-        // A cross line wherever the ground distance passes a whole cell between this row and
-        // the next: cells of 0.75 units, so the nearest line lies well into the foreground.
-        const float next = 40.0f / (fy + 1 - kHorizon + 0.5f);
-        const bool across = std::floor(depth / kCrossCell) != std::floor(next / kCrossCell);
+        const bool across =
+            std::find(std::begin(kCrossRows), std::end(kCrossRows), y) != std::end(kCrossRows);
         // Lines closer together than a few pixels would only shimmer; let them fade out instead.
         const float spacing = 40.0f / depth;
-        // Cross lines thin out the same way, by the rows between one and the next (a cell
-        // is 40 * kCrossCell / depth^2 rows), before they alias into dashes.
-        const float rows_apart = 40.0f * kCrossCell / (depth * depth);
-        const float cross = across ? smoothstep(2.0f, 6.0f, rows_apart) : 0.0f;
-        const float line = std::max(along * smoothstep(2.0f, 7.0f, spacing), cross);
+        // Behind the text the grid steps back to a little over a third of its light, easing
+        // in over 16 px either side, so the letters read against it.
+        const float outside = std::max(kTextLeft - fx, fx - kTextRight);
+        const float behind_text = 1.0f - 0.62f * (1.0f - smoothstep(-8.0f, 8.0f, outside));
+        const float line =
+            std::max(along * smoothstep(2.0f, 7.0f, spacing), across ? 1.0f : 0.0f) * behind_text;
         const float fog = std::exp(-depth / 18.0f);
         const float t = 0.15f + 0.55f * line * fog + 0.3f * std::exp(-(fy - kHorizon) / 6.0f);
         img.at(x, y) = dither_ramp(kFloor, kFloorCount, t, x, y);

@@ -70,42 +70,33 @@ IndexedImage make_title() {
         img.at(x, y) = dither_ramp(kSky, kSkyCount, 0.18f + 0.1f * (y - far_ridge) / 30, x, y);
     }
   }
-  // Ground: dark plain with the neon grid running to the vanishing point. Ground distance
-  // gz = 24 / rows below the horizon; cross lines lie every half unit near the viewer and
-  // every 1, 2, 4 ... units farther off, wherever the half-unit ones would come closer than
-  // four rows, so the foreground has its lines and the haze is not filled with them.
-  auto cross_line_between = [](float far_gz, float near_gz) {  // a drawn line in (near, far]?
-    for (float g = std::ceil(near_gz * 2 + 1e-4f) / 2; g <= far_gz; g += 0.5f) {
-      float step = 0.5f;
-      while (24.0f * step / (g * g) < 4.0f) step *= 2;
-      if (std::fmod(g, step) < 1e-4f) return true;
-    }
-    return false;
-  };
-  std::vector<int> cross_rows;
-  for (int y = kHorizon + 8; y < h; ++y)
-    if (cross_line_between(24.0f / static_cast<float>(y - kHorizon + 1),
-                           24.0f / static_cast<float>(y - kHorizon + 2)))
-      cross_rows.push_back(y);
+  // Ground: dark plain with the neon grid running to the vanishing point (160, kHorizon).
+  // Cross lines lie at evenly spaced ground distances seen in perspective, so their gaps
+  // grow by about half again from each to the next toward the viewer; the rays run from
+  // the vanishing point to points evenly spaced along the bottom row.
+  constexpr int kCrossRows[] = {148, 151, 155, 161, 169, 181, 199};
+  constexpr int kRays = 5;              // either side of the middle one: 11 in all
+  constexpr float kRaySpacing = 30.0f;  // along the bottom row
+  const float bottom = static_cast<float>(h - 1 - kHorizon);
   for (int y = kHorizon; y < h; ++y) {
-    const float depth = 1.0f / static_cast<float>(y - kHorizon + 1);
-    const bool across = std::find(cross_rows.begin(), cross_rows.end(), y) != cross_rows.end();
+    const int below = y - kHorizon;
+    const bool across =
+        y == kHorizon || std::find(std::begin(kCrossRows), std::end(kCrossRows), y) != std::end(kCrossRows);
     for (int x = 0; x < w; ++x) {
-      img.at(x, y) = dither_ramp(kSky, 2, 0.7f * (1 - (y - kHorizon) / 40.0f), x, y);
-      const float gx = (x - 160.0f) * depth;  // ground x of this pixel, in grid units
-      const float cell = 2.2f;
-      // Line k into the distance moves 2.2 k pixels a row: it is drawn as wide as that, so it
-      // runs as one unbroken staircase, and only where its runs are at most a quarter of the
-      // gap to the next line; nearer the horizon it would merge with them into dashed rows.
-      // It starts on the first cross line where it may, so no step of it floats alone.
-      const float k = std::round(gx / cell);
-      const int rows_below = y - kHorizon + 1;
-      const auto start = std::find_if(cross_rows.begin(), cross_rows.end(), [&](int r) {
-        return std::abs(k) * 4 <= static_cast<float>(r - kHorizon + 1);
-      });
-      const bool vertical = std::abs(gx / cell - k) * cell < depth * std::max(1.1f, 1.1f * std::abs(k)) &&
-                            (k == 0 || (start != cross_rows.end() && y > *start)) && rows_below > 0;
-      if (y == kHorizon || vertical || across) img.at(x, y) = kNeon;
+      img.at(x, y) = dither_ramp(kSky, 2, 0.7f * (1 - below / 40.0f), x, y);
+      if (across) img.at(x, y) = kNeon;
+    }
+    if (across) continue;
+    // Each ray covers, in this row, the columns its centre line crosses between the row's
+    // top and bottom edges, widened to about 2 px: one unbroken staircase, however shallow.
+    const float half_width = 0.6f + 0.4f * static_cast<float>(below) / bottom;
+    for (int k = -kRays; k <= kRays; ++k) {
+      const float slope = kRaySpacing * static_cast<float>(k) / bottom;  // columns per row
+      const float a = 160.0f + slope * (static_cast<float>(below) - 0.5f);
+      const float b = 160.0f + slope * (static_cast<float>(below) + 0.5f);
+      const float left = std::min(a, b) - half_width, right = std::max(a, b) + half_width;
+      for (int x = std::max(0, static_cast<int>(std::floor(left))); x < w && x + 0.5f <= right; ++x)
+        if (x + 0.5f >= left) img.at(x, y) = kNeon;
     }
   }
 

@@ -49,10 +49,13 @@ struct SampleDef {
 
 struct TrackRef {
   std::string name;  // empty = silent channel
-  int delay = 0;
+  int delay = 0;     // rows later (negative: rows earlier, the track's start cut off)
   int volPercent = -1;
   int transpose = 0;
-  bool modified() const { return delay != 0 || volPercent >= 0 || transpose != 0; }
+  // "a~b": a plays the first two bars, b the last two, so that two channels can trade a
+  // lead and its chords halfway through the pattern instead of doubling each other.
+  std::vector<TrackRef> secondHalf;
+  bool modified() const { return delay != 0 || volPercent >= 0 || transpose != 0 || !secondHalf.empty(); }
 };
 
 struct PatternDef {
@@ -65,6 +68,7 @@ struct PatternDef {
   // The groove each file plays the pattern at ("speeds" in the score): row speeds in ticks,
   // empty = whatever speed is in force.
   std::string groove4, groove8;
+  int rows = 64;  // fewer: a pattern break ends it after that many rows ("length")
   int line = 0;
 };
 
@@ -77,6 +81,8 @@ struct Score {
   std::map<std::string, std::vector<int>> grooves;  // name -> ticks of each row, repeating
   std::vector<PatternDef> patterns;
   std::vector<std::string> order;
+  // Channel pannings of one file ("pan"): channel count -> channel (from 0) -> 8xx parameter.
+  std::map<int, std::map<int, int>> pans;
 
   const SampleDef* sample(int slot) const {
     for (const auto& s : samples)
@@ -316,14 +322,23 @@ struct Parser {
   TrackRef trackRef(const std::string& tok) {
     TrackRef ref;
     if (tok == "-") return ref;
-    size_t i = tok.find_first_of(">*+-");
+    if (auto tilde = tok.find('~'); tilde != std::string::npos) {
+      ref = trackRef(tok.substr(0, tilde));
+      TrackRef second = trackRef(tok.substr(tilde + 1));
+      if (ref.name.empty() || second.name.empty() || !second.secondHalf.empty())
+        fail(line, "'" + tok + "': two tracks around one '~'");
+      ref.secondHalf.push_back(second);
+      return ref;
+    }
+    size_t i = tok.find_first_of(">*+-<");
     ref.name = tok.substr(0, i);
     while (i != std::string::npos && i < tok.size()) {
       char op = tok[i];
-      size_t j = tok.find_first_of(">*+-", i + 1);
+      size_t j = tok.find_first_of(">*+-<", i + 1);
       int v = parseInt(tok.substr(i + 1, j == std::string::npos ? std::string::npos : j - i - 1), line,
                        "track modifier");
       if (op == '>') ref.delay = v;
+      if (op == '<') ref.delay = -v;
       if (op == '*') ref.volPercent = v;
       if (op == '+') ref.transpose = v;
       if (op == '-') ref.transpose = -v;
@@ -470,6 +485,24 @@ struct Parser {
       it->groove8 = slash == std::string::npos ? it->groove4 : g.substr(slash + 1);
       for (const auto& n : {it->groove4, it->groove8})
         if (!score.grooves.count(n)) fail(line, "unknown groove '" + n + "'");
+    } else if (word == "length") {
+      // length PATTERN ROWS: the pattern breaks to the next one after ROWS rows.
+      std::string name, n;
+      in >> name >> n;
+      auto it = std::find_if(score.patterns.begin(), score.patterns.end(),
+                             [&](const PatternDef& p) { return p.name == name; });
+      if (it == score.patterns.end()) fail(line, "length for unknown pattern '" + name + "'");
+      it->rows = parseInt(n, line, "row count");
+      if (it->rows < 1 || it->rows > kRows) fail(line, "a pattern is 1..64 rows long");
+    } else if (word == "pan") {
+      // pan CHANNELS CHANNEL PARAM: in the file of CHANNELS channels, CHANNEL (from 1) is
+      // panned by 8xx on the first row of each pattern whose effect column is free.
+      std::string count, ch, param;
+      in >> count >> ch >> param;
+      const int c = parseInt(count, line, "channel count"), channel = parseInt(ch, line, "channel");
+      if ((c != 4 && c != 8) || channel < 1 || channel > c)
+        fail(line, "pan needs a channel of a 4- or 8-channel file");
+      score.pans[c][channel - 1] = parseHex(param, line, "panning");
     } else if (word == "order") {
       while (in >> word) score.order.push_back(word);
     } else {
@@ -494,8 +527,12 @@ inline Score parseScore(const std::string& text) {
       if (!ref.name.empty() && !p.score.tracks.count(ref.name))
         detail::fail(pat.line, "unknown track '" + ref.name + "'");
     };
-    for (const auto& ref : pat.channels) known(ref);
-    for (const auto& [ch, ref] : pat.wide) known(ref);
+    auto knownBoth = [&](const TrackRef& ref) {
+      known(ref);
+      for (const auto& half : ref.secondHalf) known(half);
+    };
+    for (const auto& ref : pat.channels) knownBoth(ref);
+    for (const auto& [ch, ref] : pat.wide) knownBoth(ref);
   }
   for (const auto& [name, t] : p.score.tracks)
     for (const auto& c : t)
@@ -516,6 +553,17 @@ namespace detail {
 
 inline int scaleVol(int v, int percent) { return std::min(64, (v * percent + 50) / 100); }
 
+// Writes an effect into the last channel whose effect column is free on that row.
+inline void putInFreeColumn(const std::string& pattern, int row, int fx, int param, std::vector<Track>& chans,
+                            const char* what) {
+  auto free = std::find_if(chans.rbegin(), chans.rend(), [&](const Track& t) { return !t[row].hasFx(); });
+  if (free == chans.rend())
+    throw ScoreError("pattern '" + pattern + "' row " + std::to_string(row) +
+                     ": no free effect column for its " + what);
+  (*free)[row].fx = fx;
+  (*free)[row].param = param;
+}
+
 // Writes a groove's speed changes into the pattern: an Fxx on row 0 and on every row whose
 // speed differs from the row before, each in the last channel whose effect column is free.
 inline void applyGroove(const std::string& pattern, const std::vector<int>& ticks,
@@ -523,12 +571,7 @@ inline void applyGroove(const std::string& pattern, const std::vector<int>& tick
   for (int r = 0; r < kRows; ++r) {
     const int speed = ticks[static_cast<size_t>(r) % ticks.size()];
     if (r > 0 && speed == ticks[static_cast<size_t>(r - 1) % ticks.size()]) continue;
-    auto free = std::find_if(chans.rbegin(), chans.rend(), [&](const Track& t) { return !t[r].hasFx(); });
-    if (free == chans.rend())
-      throw ScoreError("pattern '" + pattern + "' row " + std::to_string(r) +
-                       ": no free effect column for its speed");
-    (*free)[r].fx = 0xF;
-    (*free)[r].param = speed;
+    putInFreeColumn(pattern, r, 0xF, speed, chans, "speed");
   }
 }
 
@@ -537,6 +580,15 @@ inline void applyGroove(const std::string& pattern, const std::vector<int>& tick
 inline Track applyRef(const Score& score, const TrackRef& ref) {
   Track out{};
   if (ref.name.empty()) return out;
+  if (!ref.secondHalf.empty()) {
+    TrackRef first = ref;
+    first.secondHalf.clear();
+    const Track a = applyRef(score, first), b = applyRef(score, ref.secondHalf.front());
+    for (int r = 0; r < kRows; ++r) out[r] = r < kRows / 2 ? a[r] : b[r];
+    for (auto& c : out)
+      if (c.fx == 0xB || c.fx == 0xD || c.fx == 0xF) c.fx = c.param = 0;
+    return out;
+  }
   const Track& src = score.tracks.at(ref.name);
   for (int r = 0; r < kRows; ++r) {
     Cell c = src[r];
@@ -555,7 +607,7 @@ inline Track applyRef(const Score& score, const TrackRef& ref) {
         c.param = scaleVol(s ? s->volume : 64, ref.volPercent);
       }
     }
-    if (r + ref.delay < kRows) out[r + ref.delay] = c;
+    if (r + ref.delay >= 0 && r + ref.delay < kRows) out[r + ref.delay] = c;
   }
   return out;
 }
@@ -586,8 +638,20 @@ inline Arrangement arrange(const Score& score, int channels) {
           if (c.fx == 0xC) c.param = detail::scaleVol(c.param, mix);
         chans.push_back(t);
       }
+      if (it->rows < kRows) detail::putInFreeColumn(name, it->rows - 1, 0xD, 0, chans, "break");
       const std::string& groove = channels == 8 ? it->groove8 : it->groove4;
       if (!groove.empty()) detail::applyGroove(name, score.grooves.at(groove), chans);
+      if (auto pans = score.pans.find(channels); pans != score.pans.end())
+        for (const auto& [ch, param] : pans->second) {
+          Track& t = chans[static_cast<size_t>(ch)];
+          // A channel keeps its panning from one pattern to the next, so a pattern whose
+          // channel has no free effect column does without.
+          const auto end = t.begin() + it->rows;
+          auto free = std::find_if(t.begin(), end, [](const Cell& c) { return !c.hasFx(); });
+          if (free == end) continue;
+          free->fx = 0x8;
+          free->param = param;
+        }
       a.patterns.push_back(chans);
     }
     a.order.push_back(index[name]);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.h"
 #include "host/native/capture_targets.h"
 #include "host/native/data_directory.h"
 #include "host/native/end_signals.h"
@@ -50,33 +51,15 @@ int TerminalColumns(int fd) {
   return isatty(fd) && ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-}  // namespace
+// What only the native host can see is wrong with the options.
+void CheckOptions(const host::Options& options) {
+  std::error_code ec;
+  if (!options.data.empty() && !std::filesystem::is_directory(options.data, ec))
+    throw host::OptionError("--data: " + options.data + " is not a directory");
+}
 
-int main(int argc, char** argv) {
-  host::CatchEndSignals();
-  KeepStandardDescriptorsOpen();
-  std::string program = argv[0];
-  if (auto slash = program.rfind('/'); slash != std::string::npos) program = program.substr(slash + 1);
-
-  host::Options options;
-  try {
-    options = host::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    std::error_code ec;
-    if (!options.data.empty() && !std::filesystem::is_directory(options.data, ec))
-      throw host::OptionError("--data: " + options.data + " is not a directory");
-  } catch (const host::OptionError& e) {
-    std::cerr << program << ": " << e.what() << "\n";
-    return 2;
-  }
-  if (options.help) {
-    std::cout << host::OptionsHelp(program);
-    return 0;
-  }
-  if (options.version) {
-    std::cout << host::VersionText(program);
-    return 0;
-  }
-
+// The show on the native host: the data found, the capture files and the window readied.
+int RunShow(const std::string& program, const host::Options& options) {
   host::Environment env;
   env.program = program;
   env.directory = host::DataDirectory(options.data, "/proc/self/exe");
@@ -107,4 +90,12 @@ int main(int argc, char** argv) {
   host::ReleaseEndSignals();
   window.reset();
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::CatchEndSignals();
+  KeepStandardDescriptorsOpen();
+  return host::RunCommandLine({nullptr, true, CheckOptions}, argc, argv, RunShow, std::cout, std::cerr);
 }

@@ -1,12 +1,9 @@
 #include "host/native/sdl_window.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -14,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "host/native/child_question.h"
 #include "host/native/library_logs.h"
 #include "host/native/window_size.h"
 #include "host/scan_codes.h"
@@ -98,36 +96,19 @@ bool UserChose(const char* variable) {
 // and destroyed in this one would leave Mesa's software rasteriser behind, its threads for as
 // long as the display connection lives and LLVM's 50 MB resident for good. Asked before this
 // process opens its own connection, which the child must not share; the child only talks to
-// SDL, the display and OpenGL, and says nothing on the terminal.
+// SDL, the display and OpenGL. A driver that takes longer than any GPU's would (or a child
+// stuck on a lock it inherited) is taken for no GPU: the show is drawn without OpenGL.
+constexpr std::chrono::seconds kGpuProbeDeadline{2};
+
 bool OpenGlOnAGpu() {
-  int answer_pipe[2];
-  if (pipe(answer_pipe) != 0) return false;
-  pid_t child = fork();
-  if (child == 0) {
-    close(answer_pipe[0]);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-    }
-    char gpu = 'n';
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-      if (probe && SDL_GL_CreateContext(probe) && !SoftwareOpenGl()) gpu = 'y';
-    }
-    _exit(write(answer_pipe[1], &gpu, 1) == 1 ? 0 : 1);
-  }
-  close(answer_pipe[1]);
-  char gpu = 'n';
-  ssize_t got = 0;
-  if (child > 0) {
-    do got = read(answer_pipe[0], &gpu, 1);
-    while (got < 0 && errno == EINTR);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  close(answer_pipe[0]);
-  return got == 1 && gpu == 'y';
+  const std::optional<char> answer = AskInChild(
+      [] {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 'n';
+        SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        return probe && SDL_GL_CreateContext(probe) && !SoftwareOpenGl() ? 'y' : 'n';
+      },
+      kGpuProbeDeadline);
+  return answer == 'y';
 }
 
 }  // namespace

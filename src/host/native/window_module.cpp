@@ -7,8 +7,9 @@ namespace host {
 bool WindowModule::Open(std::string& error) {
   if (!window_) {
     std::string why;
-    auto make =
-        reinterpret_cast<MakeWindowFunction>(FindPluginEntry("zephor-window.so", kMakeWindowEntry, why));
+    MakeWindowFunction make = make_ ? make_
+                                    : reinterpret_cast<MakeWindowFunction>(
+                                          FindPluginEntry("zephor-window.so", kMakeWindowEntry, why));
     if (!make) {
       error = "cannot open a window: " + why;
       return false;
@@ -24,6 +25,9 @@ void WindowModule::Present(const uint32_t* rgb) {
 }
 void WindowModule::PresentWide(const uint32_t* rgb, int width) {
   if (window_) window_->PresentWide(rgb, width);
+}
+void WindowModule::At(const Moment& moment) {
+  if (window_) window_->At(moment);
 }
 void WindowModule::PlaySound(const std::vector<int16_t>& frames) {
   if (window_) window_->PlaySound(frames);

@@ -17,15 +17,17 @@ inline constexpr const char* kMakeWindowEntry = "ZephorMakeWindow";
 
 class WindowModule : public FrontEnd {
  public:
-  // `options` outlive the front end.
-  WindowModule(const Options& options, std::string program)
-      : options_(options), program_(std::move(program)) {}
+  // `options` outlive the front end. `make` stands in for the module's entry (a test's own
+  // front end); by default the entry is found in zephor-window.so when the window opens.
+  WindowModule(const Options& options, std::string program, MakeWindowFunction make = nullptr)
+      : options_(options), program_(std::move(program)), make_(make) {}
 
   // Opens the module, then the window; a module that will not load is told as the reason.
   bool Open(std::string& error) override;
   void Present(const uint32_t* rgb) override;
   bool ShowsWideFrames() const override { return window_ && window_->ShowsWideFrames(); }
   void PresentWide(const uint32_t* rgb, int width) override;
+  void At(const Moment& moment) override;
   void PlaySound(const std::vector<int16_t>& frames) override;
   void Poll(Input& input) override;
   void SetPaused(bool paused) override;
@@ -36,6 +38,7 @@ class WindowModule : public FrontEnd {
  private:
   const Options& options_;
   std::string program_;
+  MakeWindowFunction make_;
   std::unique_ptr<FrontEnd> window_;  // the module's, once opened
 };
 

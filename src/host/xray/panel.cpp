@@ -32,14 +32,16 @@ uint32_t Rgb(const pc::Vga::Rgb6& c) {
          pc::Vga::Expand6(c[2]);
 }
 
-// A box with a title bar; returns the y of its first line of content.
-int Box(Canvas& c, int x, int y, int w, int h, const char* title, uint32_t accent,
+// A box with a title bar: its title, a caption that tells a visitor in a few words what the
+// box shows, and a note of the moment on the right. Returns the y of its first line of content.
+int Box(Canvas& c, int x, int y, int w, int h, const std::string& title, const char* caption, uint32_t accent,
         const std::string& note = "") {
   c.Fill(x, y, w, h, kBox);
   c.Fill(x, y, w, 8, kTitleBar);
   c.Fill(x, y, 2, 8, accent);
-  c.Text(x + 5, y + 2, title, accent);
-  if (!note.empty()) c.Text(x + w - 3 - Canvas::TextWidth(note), y + 2, note, kDim);
+  const int after = c.Text(x + 5, y + 2, title, accent);
+  c.Text(after + 2 * kW, y + 2, caption, kDim);
+  if (!note.empty()) c.Text(x + w - 3 - Canvas::TextWidth(note), y + 2, note, kText);
   return y + 11;
 }
 
@@ -87,10 +89,10 @@ const char* ModelName(pc::SoundBlasterConfig::Model m) {
 
 void DrawSong(Canvas& c, const Readings& r) {
   const SongProbe& s = r.program.song;
-  std::string head = s.playing ? Format("ORDER %02d/%02d  PATTERN %02d  ROW %02d/%02d  SPEED %d  TEMPO %d",
+  std::string head = s.playing ? Format("ORDER %02d/%02d PATTERN %02d ROW %02d/%02d SPEED %d TEMPO %d",
                                         s.order, s.orders, s.pattern, s.row, s.rows, s.speed, s.tempo)
                                : std::string("NOT PLAYING");
-  int y = Box(c, 0, 0, 320, 61, "SONG", kCyan, head);
+  int y = Box(c, 0, 0, 320, 61, "SONG", "NOTES AS THEY PLAY", kCyan, head);
   if (!s.playing || s.channels == 0) {
     c.Text(
         8, y + 18,
@@ -101,18 +103,19 @@ void DrawSong(Canvas& c, const Readings& r) {
   const bool wide = s.channels <= 4;
   const int x0 = 14;
   const int column = (320 - x0 - 2) / s.channels;
-  // Channel heads: number, volume, level meter.
+  // Channel heads: number, volume, level meter; under them as many rows as the box holds,
+  // a line each.
   for (int ch = 0; ch < s.channels; ++ch) {
     int x = x0 + ch * column;
     c.Text(x, y, Format("CH%d", ch + 1), kDim);
     if (s.volumes_known) c.Text(x + 4 * kW, y, Format("V%02d", s.volume[ch]), kFaint);
-    Meter(c, x, y + kH + 1, column - 6, 3, s.level[ch] / 64.0);
+    Meter(c, x, y + kH, column - 6, 2, s.level[ch] / 64.0);
   }
-  y += kH + 7;
+  y += kH + 3;
   for (int k = 0; k < SongProbe::kRows; ++k) {
-    int yy = y + k * (kH + 1);
+    int yy = y + k * kH;
     bool cursor = k == SongProbe::kRowsAround;
-    if (cursor) c.Fill(1, yy - 1, 318, kH + 1, kCursorRow);
+    if (cursor) c.Fill(1, yy - 1, 318, kH, kCursorRow);
     if (!s.row_shown[k]) continue;
     int row = s.row - SongProbe::kRowsAround + k;
     c.Text(2, yy, Format("%02d", row), cursor ? kYellow : kFaint);
@@ -137,7 +140,7 @@ void DrawSong(Canvas& c, const Readings& r) {
 }
 
 void DrawPalette(Canvas& c, const Readings& r) {
-  Box(c, 0, 62, 90, 106, "PALETTE", kViolet);
+  Box(c, 0, 62, 90, 106, "PALETTE", "VGA COLOURS", kViolet);
   for (int i = 0; i < 256; ++i) {
     int x = kPaletteX + (i % 16) * kPalettePitch, y = kPaletteY + (i / 16) * kPalettePitch;
     c.Fill(x, y, kPaletteCell, kPaletteCell, Rgb(r.dac[size_t(i)]));
@@ -155,7 +158,8 @@ void DrawPalette(Canvas& c, const Readings& r) {
 
 void DrawSoundBlaster(Canvas& c, const Readings& r, int x, int y0, int w) {
   std::string version = Format("DSP %d.%02d", r.dsp_major, r.dsp_minor);
-  int y = Box(c, x, y0, w, 52, ModelName(r.sb_model), kGreen, r.sb_present ? version : "");
+  int y = Box(c, x, y0, w, 52, ModelName(r.sb_model), "CARD, DMA AND INTERRUPTS", kGreen,
+              r.sb_present ? version : "");
   x += 4;
   const pc::SoundBlaster::Probe& p = r.sb;
   if (!p.playing) {
@@ -210,7 +214,8 @@ void DrawSoundBlaster(Canvas& c, const Readings& r, int x, int y0, int w) {
 }
 
 void DrawUltraSound(Canvas& c, const Readings& r, int x, int y0, int w) {
-  int y = Box(c, x, y0, w, 52, "GRAVIS ULTRASOUND", kGreen, r.gus_present ? "GF1" : "NOT PRESENT");
+  int y = Box(c, x, y0, w, 52, "GRAVIS ULTRASOUND", "CARD, VOICES AND ENGINE", kGreen,
+              r.gus_present ? "GF1" : "NOT PRESENT");
   x += 4;
   const SongProbe& s = r.program.song;
   int xx = Pair(
@@ -231,7 +236,7 @@ void DrawUltraSound(Canvas& c, const Readings& r, int x, int y0, int w) {
 }
 
 void DrawMachine(Canvas& c, const Readings& r, int x, int y0, int w) {
-  int y = Box(c, x, y0, w, 52, "MACHINE", kYellow);
+  int y = Box(c, x, y0, w, 52, "MACHINE", "CLOCK, INTERRUPTS AND PORTS", kYellow);
   x += 4;
   int xx = Pair(c, x, y, "TIME", Format("%.2f S", double(r.time) / pc::kSecond));
   xx = Pair(c, xx + 2 * kW, y, "FRAME", Format("%lld", (long long)r.frame));
@@ -266,7 +271,7 @@ void DrawMachine(Canvas& c, const Readings& r, int x, int y0, int w) {
 
 void DrawProgram(Canvas& c, const Readings& r) {
   const ScenePlace& p = r.program.place;
-  int y = Box(c, 0, 170, 320, 30, "PROGRAM", kOrange);
+  int y = Box(c, 0, 170, 320, 30, "PROGRAM", "WHICH SCENE RUNS AND HOW FAR", kOrange);
   if (!r.program_described) {
     c.Text(4, y, "THIS PROGRAM DESCRIBES NOTHING", kDim);
     return;

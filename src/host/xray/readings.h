@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/edition.h"
+#include "pc/card_config.h"
 #include "pc/machine.h"
 
 namespace host::xray {
@@ -21,7 +22,7 @@ struct Readings {
   // The machine.
   pc::Nanoseconds time = 0;
   int64_t frame = 0;  // retraces since power-on
-  uint32_t timer_divisor = 65536;
+  uint32_t timer_divisor = pc::Pit::kBiosDivisor;
   double timer_hz = 0;
   std::array<uint64_t, 16> irqs_last_second{};  // requests taken, by line
   uint8_t master_mask = 0, slave_mask = 0;
