@@ -1,6 +1,7 @@
-# ZEPHOR: `make demo` builds the programs and their data and runs the show (without a display it
-# records it to $(BUILD)/zephor.mp4); `make test` runs every test. On Debian 12, as root or with sudo,
-# each first installs the packages it needs that are missing: the show's alone for `make demo`.
+# ZEPHOR: `make` builds the programs and their data; `make demo` also runs the show (without a
+# display it records it to $(BUILD)/zephor.mp4); `make test` runs every test. On Debian 12, as root
+# or through a sudo without password, each first installs the packages it needs that are missing:
+# the show's alone for `make` and `make demo`, everything at once for `make test`.
 
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
@@ -17,59 +18,63 @@ FUZZ_SECONDS ?= 60
 SHOW_PACKAGES := cmake ninja-build g++ pkg-config \
                  libsdl2-dev libpng-dev libopenmpt-dev libavformat-dev libavcodec-dev libavutil-dev \
                  libgtest-dev libgmock-dev
+# What `make package` adds: CPack's dependency scan (dpkg-shlibdeps, which calls `file`), the
+# check of the menu entries and Debian's own check of a package.
+PACKAGE_PACKAGES := dpkg-dev file desktop-file-utils lintian
 # What the tests and benchmarks add: clang and its run-times for fuzzing, the X server and tools of
-# the window test, the benchmarks' libraries, and the tools that look at pictures, sound and video.
+# the window tests, the benchmarks' libraries, the tools that look at pictures, sound and video,
+# the style and lint checks, and what packaging needs (a test builds the package).
 TEST_PACKAGES := clang libclang-rt-14-dev libxmp-dev libbenchmark-dev \
-                 xvfb xauth x11-utils xdotool imagemagick sox python3 ffmpeg hyperfine
-# The style and lint checks; the Debian package's dependency scan (dpkg-shlibdeps) and the
-# check of its menu entries.
-TEST_PACKAGES += clang-format clang-tidy dpkg-dev desktop-file-utils
+                 xvfb xauth x11-utils xdotool imagemagick sox python3 ffmpeg hyperfine \
+                 clang-format clang-tidy $(PACKAGE_PACKAGES)
 # The web edition: the compiler, the JavaScript modules its tools load, the browser its test drives,
-# and the server of `make web-serve`.
+# and the server of `make web-serve`. Without their recommendations these bring a compiler and a
+# browser, not a desktop.
 WEB_PACKAGES := emscripten node-acorn nodejs chromium firefox-esr python3
+# npm for the browser test's modules: some builds of Node bring it; Debian's nodejs does not.
+NPM_PACKAGES := $(if $(shell command -v npm),,npm)
 
-.PHONY: all deps deps-test deps-web deps-npm deps-npm-package configure configure-test build programs web web-serve demo test test-unit test-asan \
-        test-web fuzz bench screenshots web-screenshot lint install package clean configure-web
+.PHONY: all deps deps-test deps-package deps-web deps-all deps-npm deps-npm-package configure configure-test \
+        build programs configure-web web web-serve demo test test-unit test-asan test-web fuzz bench \
+        screenshots web-screenshot lint install package clean
 
-all: build
+# Plain `make` builds the show: the programs and their data, with the show's packages alone.
+all: programs
 
-# One line per step; apt's own output goes to a log, shown only when a step fails.
-DEPS_LOG ?= /tmp/zephor-deps.log
-# install_missing(PACKAGES, APT OPTIONS): apt-get installs those of the packages not yet installed.
-define install_missing
-	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then SUDO=; \
-	  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then SUDO=sudo; \
-	  else echo "Cannot install packages: run this as root, then try again:"; \
-	       echo "  apt-get update && apt-get install -y $(2)" $$missing; exit 1; fi; \
-	  echo "deps: updating the package lists"; \
-	  $$SUDO apt-get update -qq >$(DEPS_LOG) 2>&1 || { tail -20 $(DEPS_LOG); exit 1; }; \
-	  echo "deps: installing" $$missing; \
-	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $(2) $$missing >>$(DEPS_LOG) 2>&1 || \
-	    { tail -20 $(DEPS_LOG); exit 1; }; \
-	  echo "deps: done (details in $(DEPS_LOG))"; \
-	fi
+# The set-up log is the user's own, in the build folder.
+DEPS_LOG ?= $(BUILD)/deps.log
+# own_dir(DIR): stops with the fix when DIR exists but this user cannot write it (a `sudo make`
+# left it to root).
+define own_dir
+	@if [ -e $(1) ] && ! [ -w $(1) ]; then \
+	  echo "$(1)/ belongs to $$(stat -c %U $(1)), not to you: remove it with \`sudo rm -rf $(1)\` (or take it with \`sudo chown -R $$(id -un) $(1)\`), then make again"; \
+	  exit 1; fi
+endef
+# apt_install(PACKAGES[, PACKAGES WITHOUT RECOMMENDATIONS]): apt-get installs those that are missing.
+define apt_install
+	$(call own_dir,$(BUILD))
+	@tools/install_packages.sh $(DEPS_LOG) $(1) -- $(2)
 endef
 
 deps:
-	$(call install_missing,$(SHOW_PACKAGES))
-
+	$(call apt_install,$(SHOW_PACKAGES))
 deps-test:
-	$(call install_missing,$(TEST_PACKAGES))
-
-# Without their recommendations these two bring a compiler and a browser, not a desktop.
+	$(call apt_install,$(SHOW_PACKAGES) $(TEST_PACKAGES))
+deps-package:
+	$(call apt_install,$(SHOW_PACKAGES) $(PACKAGE_PACKAGES))
 deps-web:
-	$(call install_missing,$(WEB_PACKAGES),--no-install-recommends)
+	$(call apt_install,$(SHOW_PACKAGES),$(WEB_PACKAGES))
+# Everything `make test` needs, in one round, so that sudo is asked once.
+deps-all:
+	$(call apt_install,$(SHOW_PACKAGES) $(TEST_PACKAGES),$(WEB_PACKAGES) $(NPM_PACKAGES))
 
-# The browser test's and the JavaScript lint's npm packages, as the lock file has them. npm
-# comes with some builds of Node; Debian has it as a package of its own.
-deps-npm:
+# The browser test's and the JavaScript lint's npm packages, as the lock file has them.
+deps-npm: deps-web
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm-package
 	@[ -d tests/web/node_modules/puppeteer-core ] && [ -d tests/web/node_modules/lighthouse ] && \
 	  [ -x tests/web/node_modules/.bin/eslint ] || npm ci --prefix tests/web --no-audit --no-fund
 deps-npm-package:
-	$(call install_missing,npm,--no-install-recommends)
+	$(call apt_install,,npm)
 
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure: deps
@@ -95,7 +100,8 @@ install: configure
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # A Debian package of the same under /usr, with its dependencies read from the libraries linked.
-package: build
+package: configure deps-package
+	ninja -C $(BUILD) -j $(JOBS) installable
 	cd $(BUILD) && cpack -G DEB
 	@echo "The package is in $(abspath $(BUILD))/$$(cd $(BUILD) && ls -t zephor_*.deb | head -1)"
 
@@ -106,6 +112,7 @@ export NODE_PATH := /usr/share/nodejs
 # $(WEB_OUT). demo-gus's libopenmpt is built once from Debian's source package into $(WEB_BUILD).
 WEB_OPENMPT := $(abspath $(WEB_BUILD))/libopenmpt
 configure-web: programs deps-web
+	$(call own_dir,$(WEB_BUILD))
 	@src/web/build_libopenmpt.sh $(WEB_OPENMPT)
 	@grep -qs '^ZEPHOR_WEB_OPENMPT:PATH=$(WEB_OPENMPT)/prefix$$' $(WEB_BUILD)/CMakeCache.txt || \
 	  emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -135,7 +142,8 @@ demo: programs
 	  echo "The show is in $(abspath $(BUILD))/zephor.mp4: play it with any video player"; \
 	fi
 
-test: test-unit lint test-asan fuzz test-web
+# deps-all first: every package the steps need, in one round.
+test: deps-all test-unit lint test-asan fuzz test-web
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -147,15 +155,17 @@ lint: configure-test configure-web deps-npm
 
 # The web editions: each wasm build's whole show under Node, and the page in headless chromium
 # and firefox-esr (puppeteer-core from tests/web's lock file drives Debian's browsers, Lighthouse
-# audits the page's accessibility; nothing is downloaded).
+# audits the page's accessibility; nothing is downloaded). The native runs they compare with
+# write UTF-8, as the wasm builds always do.
 test-web: web deps-npm
-	ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
+	LC_ALL=C.UTF-8 ZEPHOR_BUILD=$(abspath $(BUILD)) ZEPHOR_WEB_BUILD=$(abspath $(WEB_BUILD)) \
 	  node --test tests/web/node_show_test.mjs tests/web/simd_paths_test.mjs tests/web/page_test.mjs \
 	    tests/web/xray_page_test.mjs tests/web/timeline_page_test.mjs tests/web/page_visitor_test.mjs \
-	    tests/web/page_lighthouse_test.mjs
+	    tests/web/page_lighthouse_test.mjs tests/web/licence_files_test.mjs
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps deps-test
+	$(call own_dir,$(ASAN_BUILD))
 	@[ -f $(ASAN_BUILD)/build.ninja ] || cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEPHOR_SANITIZE=ON -DZEPHOR_BENCH=OFF
 	ninja -C $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -163,6 +173,7 @@ test-asan: deps deps-test
 # Every loader of outside files, and the option parser, under libFuzzer for FUZZ_SECONDS each
 # (`make fuzz FUZZ_SECONDS=3600` for a long run); each corpus in tests/corpus takes in the finds.
 fuzz: deps deps-test
+	$(call own_dir,$(FUZZ_BUILD))
 	@[ -f $(FUZZ_BUILD)/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOR_FUZZ=ON -DZEPHOR_SANITIZE=ON -DZEPHOR_BENCH=OFF
 	ninja -C $(FUZZ_BUILD) -j $(JOBS) $$(ninja -C $(FUZZ_BUILD) -t targets all | grep -o '^fuzz_[a-z_]*' | sort -u)
 	tools/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

@@ -4,7 +4,11 @@
 #                                  the window), looked for in <exe dir>/../lib/zephor
 #   share/zephor/                  the show's files, found from <exe dir>/../share/zephor
 #   share/man/man6/, share/applications/, share/icons/   manual pages, menu entries, icon
+#   share/doc/zephor/              our licence, the libraries' notices, the changelog
+# The package moves bin/ to games/ (see ZephorDebStage.cmake).
 include(GNUInstallDirs)
+# Installing (and packing) needs only what is installed built, not the tests.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 set(ZEPHOR_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 file(MAKE_DIRECTORY ${ZEPHOR_DIST_DIR})
@@ -66,14 +70,29 @@ add_custom_target(man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${ZEPHOR_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 
+# The licences that go with the binaries, and the changelog Debian's tools look for.
+add_custom_command(
+  OUTPUT ${ZEPHOR_DIST_DIR}/changelog.gz
+  COMMAND sh -c "gzip -9n < ${CMAKE_SOURCE_DIR}/dist/changelog > changelog.gz"
+  DEPENDS ${CMAKE_SOURCE_DIR}/dist/changelog
+  WORKING_DIRECTORY ${ZEPHOR_DIST_DIR}
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${ZEPHOR_DIST_DIR}/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/THIRD-PARTY.md ${CMAKE_SOURCE_DIR}/dist/copyright
+              ${ZEPHOR_DIST_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# lintian's findings that are known and right as they are, each with its reason.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME zephor)
+
 # Everything the installation holds, without the tests: what `make install` builds first.
-add_custom_target(installable DEPENDS demo-sb demo-gus ${ZEPHOR_MODULES} data icon man_pages)
+add_custom_target(installable DEPENDS demo-sb demo-gus ${ZEPHOR_MODULES} data icon man_pages changelog)
 
 # An installed tree and the unpacked package each run the show from another directory.
 add_test(NAME install.runs_from_any_directory
          COMMAND ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
 add_test(NAME install.debian_package
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION} ${CMAKE_BUILD_TYPE})
 set_tests_properties(install.runs_from_any_directory install.debian_package PROPERTIES TIMEOUT 300)
 
 # The Debian package (`make package`): the same files under /usr, its dependencies read
@@ -90,8 +109,12 @@ programs, demo-sb (Sound Blaster) and demo-gus (Gravis UltraSound), run a DOS
 program's logic on a small virtual PC, in a window or headless.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Section games, as the man pages' section 6 and the menu's Game category say: the programs
+# in /usr/games.
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/ZephorDebStage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/ZephorDebFinish.cmake)
 include(CPack)

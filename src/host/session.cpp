@@ -128,6 +128,21 @@ class Session : public Input {
   // Before the show is first shown: the run that finds the show's end, and then the moment.
   void SurveyFirst(pc::Nanoseconds then) { resume_at_ = then; }
 
+  // The program's last line on standard output is not ended, as far as the reader of that
+  // stream sees: no newline after its last byte, none from us either.
+  bool ProgramLineOpen() const {
+    const std::string& printed = m_.dos().console_log();
+    return !printed.empty() && printed.back() != '\n' && line_ended_at_ != printed.size();
+  }
+  // What goes before a sentence of ours on standard error: a newline when the program's
+  // text and ours meet in one stream and its line is open ("Uploading samples..." then
+  // "demo-gus: no display ...").
+  const char* SentenceStart() {
+    if (!env_.streams_shared || !ProgramLineOpen()) return "";
+    line_ended_at_ = m_.dos().console_log().size();
+    return "\n";
+  }
+
  private:
   void SendBytes(const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) m_.keyboard().Send(b);
@@ -151,13 +166,13 @@ class Session : public Input {
   void ApplySpeed();
   void FadeOutForSpeed();
   void Fail(const std::string& message) {
-    std::cerr << (progress_shown_ ? "\n" : "") << env_.program << ": " << message << "\n";
+    std::cerr << (progress_shown_ ? "\n" : SentenceStart()) << env_.program << ": " << message << "\n";
     progress_shown_ = false;
     ++failures_;
     ShowInWindow(message);
   }
   void Notice(const std::string& message) {
-    std::cerr << env_.program << ": " << message << "\n";
+    std::cerr << SentenceStart() << env_.program << ": " << message << "\n";
     ShowInWindow(message);
   }
   // A menu launch shows no standard error: the window shows each notice for a while too.
@@ -216,6 +231,7 @@ class Session : public Input {
   std::vector<uint32_t> shown_;  // the frame with the notice over it
   std::chrono::steady_clock::time_point recording_began_ = std::chrono::steady_clock::now(), last_progress_{};
   double show_seconds_ = kShowSeconds;  // what the progress counts towards: a scripted Esc ends it sooner
+  size_t line_ended_at_ = std::string::npos;  // the length of the program's text we ended a line after
   int failures_ = 0;
   // The captures --wav and --record asked for, and those the keys start and stop.
   Capture option_sound_{Capture::Kind::Sound}, key_sound_{Capture::Kind::Sound};
@@ -279,7 +295,7 @@ bool Session::OpenOptionCaptures() {
   std::string error;
   if ((!o_.wav.empty() && !Start(option_sound_, o_.wav, error)) ||
       (!o_.record.empty() && !Start(option_video_, o_.record, error))) {
-    std::cerr << env_.program << ": " << error << "\n";
+    std::cerr << SentenceStart() << env_.program << ": " << error << "\n";
     return false;
   }
   // With a start, the WAV begins at that moment of the sound; a video's sound begins with
@@ -658,11 +674,12 @@ void Session::ShowProgress(int64_t picture) {
     if (picture % 7 != 0 || now - last_progress_ < std::chrono::milliseconds(250)) return;
     last_progress_ = now;
     double wall = std::chrono::duration<double>(now - recording_began_).count();
-    std::cerr << "\r" << RecordingProgress(o_.record, done, show_seconds_, wall) << "\x1b[K" << std::flush;
+    std::cerr << SentenceStart() << "\r" << RecordingProgress(o_.record, done, show_seconds_, wall)
+              << "\x1b[K" << std::flush;
     progress_shown_ = true;
   } else if (picture % int64_t(std::llround(30.0 * pc::kSecond / double(m_.vga().frame_ns()))) == 0) {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - recording_began_).count();
-    std::cerr << RecordingProgress(o_.record, done, show_seconds_, wall) << "\n";
+    std::cerr << SentenceStart() << RecordingProgress(o_.record, done, show_seconds_, wall) << "\n";
   }
 }
 
@@ -715,6 +732,8 @@ void Session::OpenFrontEnd() {
   FrontEnd* fe = env_.front_end;
   if (fe && !front_end_open_ && !front_end_failed_ && m_.vga().graphics()) {
     std::string error;
+    // The front end may say a sentence of its own as it opens (no sound device, say).
+    std::cerr << SentenceStart();
     front_end_open_ = fe->Open(error);
     front_end_failed_ = !front_end_open_;
     if (front_end_failed_) {
@@ -781,7 +800,7 @@ int Session::Finish(int code) {
   int before = failures_;
   Stop(option_video_);
   if (recorded && failures_ == before)
-    std::cerr << (progress_shown_ ? "\r\x1b[K" : "") << "recorded "
+    std::cerr << (progress_shown_ ? "\r\x1b[K" : SentenceStart()) << "recorded "
               << (m_.clock().now() - At(o_.start_seconds)) / pc::kSecond << " s of the show to " << o_.record
               << "\n";
   Stop(key_video_);
@@ -867,7 +886,8 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
       code = exit.code;
     } catch (const pc::MachineFault& fault) {
       if (!session.surveying()) {
-        std::cerr << env.program << ": the machine stopped: " << fault.what() << "\n";
+        std::cerr << session.SentenceStart() << env.program << ": the machine stopped: " << fault.what()
+                  << "\n";
         code = 3;
       }
     } catch (const FrontEndFailed&) {
@@ -887,8 +907,8 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
   end_requested = false;
   code = session.Finish(code);
   if (const auto& missing = m.dos().names_not_found(); !missing.empty())
-    std::cerr << env.program << ": " << missing.front() << " is not in " << env.directory
-              << "; name the directory of the show's files with --data DIR\n";
+    std::cerr << session.SentenceStart() << env.program << ": " << missing.front() << " is not in "
+              << env.directory << "; name the directory of the show's files with --data DIR\n";
 
   // As an emulator would warn: a program that ends must leave the PC as it found it. A
   // run-time stop may leave its memory to DOS, but never the timer or the vectors.
@@ -896,20 +916,20 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
     m.clock().set_mode(pc::Clock::Mode::Virtual);                   // the process has ended: no more waiting
     m.clock().AdvanceTo(m.clock().now() + 100 * pc::kMillisecond);  // a new count takes a period
     if (m.pit().divisor() != pc::Pit::kBiosDivisor)
-      std::cerr << env.program << ": the program left the timer at divisor " << m.pit().divisor() << "\n";
+      std::cerr << session.SentenceStart() << env.program << ": the program left the timer at divisor "
+                << m.pit().divisor() << "\n";
     for (const auto& [n, address] : bios_vectors) {
       if (m.GetVector(n) == address) continue;
       char text[80];
       std::snprintf(text, sizeof text, "the program left interrupt vector %02Xh hooked", n);
-      std::cerr << env.program << ": " << text << "\n";
+      std::cerr << session.SentenceStart() << env.program << ": " << text << "\n";
     }
     if (code == 0 && m.dos().blocks_allocated())
-      std::cerr << env.program << ": the program left " << m.dos().blocks_allocated()
-                << " memory blocks allocated\n";
+      std::cerr << session.SentenceStart() << env.program << ": the program left "
+                << m.dos().blocks_allocated() << " memory blocks allocated\n";
   }
 
-  const std::string& printed = m.dos().console_log();
-  char last = printed.empty() ? '\n' : printed.back();
+  char last = session.ProgramLineOpen() ? ' ' : '\n';
   std::ostream& out = env.screen ? *env.screen : std::cout;
   bool wrote = false;
   if (m.vga().ever_graphics() && !m.vga().graphics()) {
@@ -917,7 +937,7 @@ int RunSession(const Options& options, const Environment& env, const Edition& ed
     // The mode set cleared the DOS screen; in a plain transcript the screen starts on a line
     // of its own after whatever the program printed before the show.
     if (!env.colour_text && last != '\n') screen += '\n';
-    screen += RenderTextScreen(m, env.colour_text, env.terminal_columns);
+    screen += RenderTextScreen(m, env.colour_text, env.terminal_columns, env.utf8_text);
     if (!screen.empty()) last = screen.back();
     if (env.print_end_screen) {
       env.print_end_screen(screen);

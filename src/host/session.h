@@ -30,6 +30,12 @@ struct Environment {
   // The host's notices are also drawn over the picture the front end shows (never into a
   // capture): for a window, whose user may see no standard error.
   bool notices_on_picture = false;
+  // Standard output and standard error are one file (a terminal, or `2>&1`): our sentences
+  // start on a line of their own when the program's text before them did not end its line.
+  bool streams_shared = false;
+  // The terminal's character set is UTF-8: the end screen's box lines in Unicode; else in
+  // plain ASCII.
+  bool utf8_text = true;
   FrontEnd* front_end = nullptr;  // none: headless (no picture, no sound device, no keys)
   // The front end is shown the show as fast as the virtual clock runs it, not in real time
   // (a test of what a front end is handed).

@@ -29,7 +29,18 @@ std::string Cp437ToUtf8(uint8_t c) {
   return out;
 }
 
-std::string RenderTextScreen(pc::Machine& machine, bool colour, int columns) {
+char Cp437ToAscii(uint8_t c) {
+  // Each character above 127 as its nearest plain letter or sign: lines and corners of boxes
+  // as -, | and +, shades and blocks as #.
+  static const char high[] =
+      "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--11!<>###|++++++|+++++"
+      "++++-++++++++-+++++++++++++#####asGpSsutFTOd8fen=+><()/~o..vn2# ";
+  static_assert(sizeof high == 129);
+  if (c >= 0x80) return high[c - 0x80];
+  return c < 0x20 && c ? '.' : (c == 0 ? ' ' : char(c));
+}
+
+std::string RenderTextScreen(pc::Machine& machine, bool colour, int columns, bool utf8) {
   // The CGA's colour order (blue, green, red bits) against ANSI's (red, green, blue).
   static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const uint8_t* text = machine.memory().At(pc::Vga::kTextBase);
@@ -52,7 +63,8 @@ std::string RenderTextScreen(pc::Machine& machine, bool colour, int columns) {
                 std::to_string(40 + ansi[bg]) + "m";
         last_attr = attr;
       }
-      line += Cp437ToUtf8(ch);
+      if (utf8) line += Cp437ToUtf8(ch);
+      else line += Cp437ToAscii(ch);
     }
     if (colour) line += "\x1b[0m";
     out += line + "\n";

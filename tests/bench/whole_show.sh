@@ -3,6 +3,7 @@
 # file, with video capture), the show in a window, and Esc to process end.
 # Usage: tests/bench/whole_show.sh [BUILD_DIR]
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
 cd "$build/data"
@@ -45,14 +46,15 @@ read -r wall user sys <<<"$times"
 awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN{printf "headless real time: %.2f s CPU in %.1f s: %.2f %% of one core\n", u+s, w, 100*(u+s)/w}'
 
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-  Xvfb :97 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & xvfb_pid=$!
-  sleep 1
+  work=$out; fail() { echo "$1" >&2; exit 1; }
+  . "$here/../window/x_server.sh"
+  start_x_server 1024x768x24
   echo "== Esc typed into the window: to the end screen, and to process end (five times) =="
   for run in 1 2 3 4 5; do
-    DISPLAY=:97 SDL_AUDIODRIVER=dummy "$bin/demo-sb" -card1 >"$out/screen" 2>/dev/null & pid=$!
-    sleep 6
-    window=$(DISPLAY=:97 xdotool search --name '^ZEPHOR$' | head -1)
-    DISPLAY=:97 xdotool key --window "$window" Escape & key_pid=$!
+    SDL_AUDIODRIVER=dummy "$bin/demo-sb" -card1 >"$out/screen" 2>/dev/null & pid=$!
+    wait_for "the window" find_window_of $pid '^ZEPHOR$'
+    sleep 6  # into the show, past its start
+    xdotool key --window "$window" Escape & key_pid=$!
     t0=$(date +%s%N)
     t_screen=
     while kill -0 $pid 2>/dev/null; do
@@ -66,7 +68,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   done
   echo "== the show in a window (Xvfb with software OpenGL, 55 s) =="
   TIMEFORMAT='%R %U %S'
-  times=$( { time DISPLAY=:97 SDL_AUDIODRIVER=dummy "$bin/demo-sb" --key 55:esc -card1 >/dev/null 2>&1; } 2>&1 )
+  times=$( { time SDL_AUDIODRIVER=dummy "$bin/demo-sb" --key 55:esc -card1 >/dev/null 2>&1; } 2>&1 )
   read -r wall user sys <<<"$times"
   awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN{printf "window: %.1f s wall, %.2f s CPU: %.1f %% of one core\n", w, u+s, 100*(u+s)/w}'
 fi

@@ -6,6 +6,7 @@
 # from the lossless recording.
 # Usage: tests/bench/window_and_recording.sh [BUILD_DIR]
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
 out=$(mktemp -d)
@@ -19,7 +20,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 # tunnel (82-92 s) of a windowed show.
 window_share() {
   local label=$1; shift
-  env "$@" DISPLAY=:96 SDL_AUDIODRIVER=dummy "$bin/demo-sb" --time 12:00:00 --key 93:esc -card1 \
+  env "$@" SDL_AUDIODRIVER=dummy "$bin/demo-sb" --time 12:00:00 --key 93:esc -card1 \
     >/dev/null 2>"$out/err" & local pid=$!
   local start; start=$(date +%s.%N)
   for scene in "starfield 46 56" "tunnel 82 92"; do
@@ -51,8 +52,10 @@ PY
 fi
 
 if command -v Xvfb >/dev/null; then
-  Xvfb :96 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb_pid=$!
-  sleep 1
+  # An X server of our own on a display it picks, answering before the runs start.
+  work=$out; fail() { echo "$1" >&2; exit 1; }
+  . "$here/../window/x_server.sh"
+  start_x_server 1280x1024x24
   echo "== the show in a window at its default size (Xvfb 1280x1024, Mesa's software OpenGL) =="
   window_share "own scaling (default)"
   window_share "SDL's OpenGL renderer" SDL_RENDER_DRIVER=opengl

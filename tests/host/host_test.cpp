@@ -37,6 +37,20 @@ TEST(TextScreen, ShowsTheRowsAboveTheCursorInUtf8AndColour) {
   text[3] = 0x0C;
   m->bios().SetCursorPosition(0, 1, 0);
   EXPECT_EQ(host::RenderTextScreen(*m, false), "┌Z\n");
+  EXPECT_EQ(host::RenderTextScreen(*m, false, 0, false), "+Z\n");  // a terminal that is not UTF-8
+  // Lines, corners, blocks and letters each as their nearest ASCII sign.
+  for (auto [cp437, ascii] : {std::pair<uint8_t, char>{0xC4, '-'},
+                              {0xCD, '-'},
+                              {0xB3, '|'},
+                              {0xBA, '|'},
+                              {0xD9, '+'},
+                              {0xC5, '+'},
+                              {0xDB, '#'},
+                              {0xB0, '#'},
+                              {0x82, 'e'},
+                              {0x99, 'O'},
+                              {'A', 'A'}})
+    EXPECT_EQ(host::Cp437ToAscii(cp437), ascii) << int(cp437);
   std::string coloured = host::RenderTextScreen(*m, true);
   EXPECT_NE(coloured.find("\x1b[90;40m┌"), std::string::npos);  // dark grey
   EXPECT_NE(coloured.find("\x1b[91;40mZ"), std::string::npos);  // light red

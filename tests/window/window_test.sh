@@ -10,34 +10,21 @@
 # Usage: window_test.sh BIN_DIR DATA_DIR
 set -euo pipefail
 bin=$1 data=$2
-wait_seconds=${WAIT_SECONDS:-60}
 # In a sanitizer build, leak checking stays with the other tests: the system's desktop
 # libraries, loaded and unloaded by SDL, keep memory that no longer has a name.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export LC_ALL=C.UTF-8  # the end screen as a UTF-8 terminal shows it
 work=$(mktemp -d)
 demo_pid=
-trap 'kill $xvfb_pid 2>/dev/null || true; [ -z "$demo_pid" ] || kill $demo_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+xvfb_pid=
+trap '[ -z "$xvfb_pid" ] || kill $xvfb_pid 2>/dev/null || true; [ -z "$demo_pid" ] || kill $demo_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
 fail() { echo "$1"; [ ! -f "$work/err" ] || cat "$work/err"; exit 1; }
-# wait_for WHAT COMMAND...: runs the command until it succeeds, at most wait_seconds.
-wait_for() {
-  local what=$1 deadline=$((SECONDS + wait_seconds)); shift
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || fail "waited ${wait_seconds} s for $what"
-    sleep 0.1
-  done
-}
-
-for n in $(seq 90 140); do [ -e /tmp/.X$n-lock ] || { display=:$n; break; }; done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-wait_for "the X server" xdpyinfo -display "$display" >/dev/null 2>&1
+. "$(dirname "$0")/x_server.sh"
+start_x_server 1024x768x24
 
 noticed() { grep -q "$1" "$work/err"; }
-find_window() {
-  kill -0 $demo_pid 2>/dev/null || fail "the show ended before its window appeared"
-  window=$(xdotool search --name '^ZEPHOR' 2>/dev/null | head -1) && [ -n "$window" ]; }
+find_window() { find_window_of $demo_pid '^ZEPHOR'; }
 shoot() { import -window "$window" "$1" 2>/dev/null; }
 colours() { convert "$1" -format '%k' info:; }
 # The window shows a picture, not a black or blank area.

@@ -1,6 +1,7 @@
 // demo-gus's x-ray panel at known moments, held against the machine and the engine then.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -52,7 +53,11 @@ TEST(UltraSoundXray, PanelShowsTheDacAndTheEnginesRow) {
                          ASSERT_LT(2.5 * song.speed / song.tempo, 0.3)
                              << "a row lasts under half of the blocks ahead";
                          const std::pair at_out(out.order, out.row);
-                         while (DecoderAt(e) == at_out) std::this_thread::yield();
+                         // The render thread moves on within a block; a fault that stops it fails here.
+                         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                         while (DecoderAt(e) == at_out && std::chrono::steady_clock::now() < deadline)
+                           std::this_thread::yield();
+                         ASSERT_NE(DecoderAt(e), at_out) << "the decoder stayed on the output's row for 60 s";
                          EngineSongView again;
                          EngineLookAtSong(again);
                          EXPECT_EQ(std::pair(again.order, again.row), at_out);

@@ -22,6 +22,7 @@
 #include "host/native/end_signals.h"
 #include "host/native/file_captures.h"
 #include "host/native/loudness_pass.h"
+#include "host/native/terminal_conventions.h"
 #include "host/native/window_module.h"
 #include "host/session.h"
 
@@ -119,7 +120,9 @@ int RunShow(const std::string& program, const host::Options& given) {
 
   // With the sound on standard output, the end screen goes to standard error.
   const int screen = options.wav == "-" ? STDERR_FILENO : STDOUT_FILENO;
-  env.colour_text = TerminalHasColours(screen);
+  env.colour_text = TerminalHasColours(screen) && !host::NoColourAsked();
+  env.utf8_text = host::LocaleCharsetIsUtf8();
+  env.streams_shared = host::StandardStreamsShared();
   env.terminal_columns = TerminalColumns(screen);
   env.ends_on_new_line = isatty(screen);
   env.stdout_closed = stdout_closed;
