@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace host {
+namespace media {
 
 namespace {
 
@@ -96,4 +96,4 @@ double LoudnessMeter::TruePeakDb() const {
   return peak_ > 0 ? 20 * std::log10(peak_) : -std::numeric_limits<double>::infinity();
 }
 
-}  // namespace host
+}  // namespace media

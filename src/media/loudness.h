@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace host {
+namespace media {
 
 // The loudness of 48 kHz stereo sound as EBU R128 measures it (ITU-R BS.1770): K-weighted
 // mean square over 400 ms blocks every 100 ms, gated at -70 LUFS and 10 LU below the
@@ -38,4 +38,4 @@ class LoudnessMeter {
   double peak_ = 0;
 };
 
-}  // namespace host
+}  // namespace media

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace host {
+namespace media {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
   return ok;
 }
 
-}  // namespace host
+}  // namespace media

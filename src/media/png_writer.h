@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace media {
 // What a picture says of itself beyond its pixels.
 struct PngNotes {
   // The shape of a pixel, width to height (5:6 for the VGA's 320 x 200 on a 4:3 screen);
@@ -15,4 +15,4 @@ struct PngNotes {
 // names the file and the reason.
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, std::string& error,
               const PngNotes& notes = {});
-}  // namespace host
+}  // namespace media

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace host {
+namespace media {
 
 namespace {
 
@@ -180,4 +180,4 @@ bool WavWriter::Close(std::string& error) {
   return ok;
 }
 
-}  // namespace host
+}  // namespace media

@@ -5,12 +5,12 @@
 
 #include "host/captures.h"
 
-namespace host {
+namespace media {
 
 // A 16-bit stereo PCM WAV file that is playable at every moment: the sound goes out in large
 // blocks, and after each block (at least once a second) the header is rewritten to claim
 // exactly what is on disk, so a run killed at any point leaves a file that plays to the cut.
-class WavWriter : public SoundFile {
+class WavWriter : public host::SoundFile {
  public:
   ~WavWriter() override;
   bool Open(const std::string& path, int rate, std::string& error);
@@ -37,4 +37,4 @@ class WavWriter : public SoundFile {
   double gain_ = 1.0;
 };
 
-}  // namespace host
+}  // namespace media

@@ -40,7 +40,7 @@ TEST(Loudness, MeasuresAsEbuR128Does) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hz);
-    host::LoudnessMeter meter;
+    media::LoudnessMeter meter;
     std::vector<int16_t> silence(48000 * 2 * 3, 0);
     if (c.silence_around) meter.Add(silence);
     meter.Add(Sine(c.hz, c.peak_db, 10, c.phase));

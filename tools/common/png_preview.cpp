@@ -26,7 +26,7 @@ void write_png_preview(const std::filesystem::path& path, const IndexedImage& im
     }
   }
   std::string error;
-  if (!host::WritePng(path.string(), pixels.data(), w, h, error)) throw std::runtime_error(error);
+  if (!media::WritePng(path.string(), pixels.data(), w, h, error)) throw std::runtime_error(error);
 }
 
 }  // namespace zephor::tools

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::vector<uint32_t> icon = Icon(title->image);
-    if (!host::WritePng(argv[2], icon.data(), kSize, kSize, error)) {
+    if (!media::WritePng(argv[2], icon.data(), kSize, kSize, error)) {
       std::fprintf(stderr, "make_icon: %s\n", error.c_str());
       return 1;
     }

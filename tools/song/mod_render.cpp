@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
       if (n == 0) break;
       pcm.insert(pcm.end(), buf.begin(), buf.begin() + 2 * static_cast<long>(n));
     }
-    host::WavWriter wav;
+    media::WavWriter wav;
     std::string error;
     if (!wav.Open(argv[2], rate, error) || !wav.Write(pcm, error) || !wav.Close(error)) {
       std::cerr << "mod-render: " << error << "\n";

@@ -144,8 +144,8 @@ bool FileCaptures::WriteFrame(const std::string& path, const uint32_t* rgb, int 
                               bool four_by_three) {
   // The VGA's pixels are 5:6 on a 4:3 screen: a picture says so, or is stretched to square
   // pixels, five columns and six lines to each.
-  PngNotes notes{5, 6, software_};
-  if (!four_by_three) return Checked(path, WritePng(path, rgb, w, h, error, notes));
+  media::PngNotes notes{5, 6, software_};
+  if (!four_by_three) return Checked(path, media::WritePng(path, rgb, w, h, error, notes));
   std::vector<uint32_t> big(size_t(w) * kColumnsPerPixel * size_t(h) * kLinesPerPixel);
   uint32_t* out = big.data();
   for (int y = 0; y < h; ++y) {
@@ -156,12 +156,13 @@ bool FileCaptures::WriteFrame(const std::string& path, const uint32_t* rgb, int 
       std::copy(line, line + w * kColumnsPerPixel, out);
   }
   notes.pixel_width = notes.pixel_height = 1;
-  return Checked(path, WritePng(path, big.data(), w * kColumnsPerPixel, h * kLinesPerPixel, error, notes));
+  return Checked(path,
+                 media::WritePng(path, big.data(), w * kColumnsPerPixel, h * kLinesPerPixel, error, notes));
 }
 
 bool FileCaptures::WriteShown(const std::string& path, const uint32_t* rgb, int width, int height,
                               std::string& error) {
-  return Checked(path, WritePng(path, rgb, width, height, error, PngNotes{1, 1, software_}));
+  return Checked(path, media::WritePng(path, rgb, width, height, error, media::PngNotes{1, 1, software_}));
 }
 
 bool FileCaptures::Checked(const std::string& path, bool ok) {
@@ -172,7 +173,7 @@ bool FileCaptures::Checked(const std::string& path, bool ok) {
 }
 
 std::unique_ptr<SoundFile> FileCaptures::OpenSound(const std::string& path, int rate, std::string& error) {
-  auto wav = std::make_unique<WavWriter>();
+  auto wav = std::make_unique<media::WavWriter>();
   wav->set_gain(sound_gain_);
   if (path == "-") {
     int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);

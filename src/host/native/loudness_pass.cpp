@@ -95,7 +95,7 @@ bool MeasureShow(const std::vector<std::string>& words, double& lufs, double& tr
     error = std::string("cannot measure the loudness: ") + std::strerror(errno);
     return false;
   }
-  LoudnessMeter meter;
+  media::LoudnessMeter meter;
   std::vector<uint8_t> bytes(1 << 16);
   std::vector<int16_t> frames;
   size_t header_left = kWavHeader;
