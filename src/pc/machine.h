@@ -18,7 +18,7 @@
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/port_bus.h"
-#include "pc/sound_blaster.h"
+#include "pc/sound_blaster/sound_blaster.h"
 #include "pc/ultrasound.h"
 #include "pc/vga.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/sb_pro_output_filter.h"
+#include "pc/sound_blaster/pro_output_filter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/sb_pro_output_filter.h"
+#include "pc/sound_blaster/pro_output_filter.h"
 #include "sb_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "modplay/converters.cpp"
 #include "modplay/mixer.cpp"
 #include "pc/audio_out.cpp"
-#include "pc/sb_pro_output_filter.cpp"
+#include "pc/sound_blaster/pro_output_filter.cpp"
 pc::FarPtr CurrentHalf;
 static uint8_t card[8192];
 uint8_t* rtl::Bytes(pc::FarPtr) { return card; }

@@ -1,6 +1,6 @@
 // The DSP's reset and command interpreter.
 #include "pc/pic.h"
-#include "pc/sound_blaster.h"
+#include "pc/sound_blaster/sound_blaster.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/sound_blaster.h"
+#include "pc/sound_blaster/sound_blaster.h"
 
 #include "pc/dma.h"
 #include "pc/pic.h"

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "pc/sound_blaster.h"
+#include "pc/sound_blaster/sound_blaster.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/sb_pro_output_filter.h"
+#include "pc/sound_blaster/pro_output_filter.h"
 
 #include <algorithm>
 #include <cmath>

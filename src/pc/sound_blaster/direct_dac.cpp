@@ -1,4 +1,4 @@
-#include "pc/sb_direct_dac.h"
+#include "pc/sound_blaster/direct_dac.h"
 
 #include <algorithm>
 #include <cmath>

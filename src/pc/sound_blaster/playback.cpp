@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "pc/dma.h"
-#include "pc/sound_blaster.h"
+#include "pc/sound_blaster/sound_blaster.h"
 
 namespace pc {
 

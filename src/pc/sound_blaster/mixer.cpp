@@ -1,7 +1,7 @@
 // The mixer chip of the Pro and 16 models. Only what changes the card's behaviour is
 // modelled: the Pro's stereo and output filter switches and, on the 16, the interrupt and DMA
 // selection and the interrupt status. Every other register keeps what is written to it.
-#include "pc/sound_blaster.h"
+#include "pc/sound_blaster/sound_blaster.h"
 
 namespace pc {
 

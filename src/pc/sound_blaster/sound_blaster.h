@@ -9,8 +9,8 @@
 #include "pc/card_config.h"
 #include "pc/clock.h"
 #include "pc/port_bus.h"
-#include "pc/sb_direct_dac.h"
-#include "pc/sb_pro_output_filter.h"
+#include "pc/sound_blaster/direct_dac.h"
+#include "pc/sound_blaster/pro_output_filter.h"
 
 namespace pc {
 
@@ -98,7 +98,7 @@ class SoundBlaster : public PortDevice {
     // read this much further on once the program looks at them.
     uint32_t played_not_taken = 0;
   };
-  Probe probe() const;  // sound_blaster_probe.cpp
+  Probe probe() const;  // sound_blaster/probe.cpp
   // The DSP commands executed so far, and the last kRecentCommands of them (the n-th,
   // counted from 0, at recent_commands()[n % kRecentCommands]).
   static constexpr int kRecentCommands = 64;
@@ -138,7 +138,7 @@ class SoundBlaster : public PortDevice {
   // The PIC input the card's line arrives at.
   int PicLine() const { return irq_ == 2 ? 9 : irq_; }
 
-  // DSP (sound_blaster_dsp.cpp).
+  // DSP (sound_blaster/dsp.cpp).
   void WriteReset(uint8_t value);
   void Reset();
   void WriteCommandByte(uint8_t value);
@@ -152,7 +152,7 @@ class SoundBlaster : public PortDevice {
   // Command 10h: the byte is the DAC's level until the next one.
   void PlayDirect(uint8_t byte);
 
-  // Mixer (sound_blaster_mixer.cpp).
+  // Mixer (sound_blaster/mixer.cpp).
   void ResetMixer();
   // The Pro's output filter is in the sound's path.
   bool OutputFiltered() const;
@@ -161,7 +161,7 @@ class SoundBlaster : public PortDevice {
   uint8_t ReadMixer(uint8_t reg) const;
   void WriteMixer(uint8_t reg, uint8_t value);
 
-  // Playback (sound_blaster_playback.cpp).
+  // Playback (sound_blaster/playback.cpp).
   void StartTransfer(const Transfer& t);
   void StartChunk();
   void EndChunk();
