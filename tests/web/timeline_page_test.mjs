@@ -15,7 +15,6 @@ const build = path.resolve(process.env.ZEPHOR_BUILD || 'build');
 const webDir = path.join(build, 'web');
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zephor-timeline-web-'));
 const kTime = '12:00:00';
-const kRetraceNs = 1e9 / 70;
 
 let server, browser;
 
