@@ -14,6 +14,14 @@ export function startArgs() {
 
 const style = `
 #timeline { flex: 1 1 14em; min-width: 8em; display: flex; align-items: center; gap: 0.6em; font-size: 0.75em; }
+/* Over the picture on a screen with room to spare, and on a tall narrow screen, a row of its own
+   above the buttons, as a video player has it: the parts' names need the room. A phone held
+   sideways keeps one row. */
+@media (min-height: 500px) {
+  #stage:not(.tall) #controls { flex-wrap: wrap; }
+  #stage:not(.tall) #timeline { flex-basis: 100%; order: -1; }
+}
+@media (orientation: portrait) { #stage.tall #timeline { flex-basis: 100%; order: -1; } }
 #timeline-track { position: relative; flex: 1; height: 2.2em; cursor: pointer; touch-action: none; }
 #timeline-bar { position: absolute; left: 0; right: 0; top: 1.4em; height: 0.35em; background: #334; border-radius: 0.2em; }
 #timeline-done { position: absolute; left: 0; top: 1.4em; height: 0.35em; background: #9ad; border-radius: 0.2em; }
@@ -22,8 +30,6 @@ const style = `
 .timeline-mark { position: absolute; top: 0; border-left: 1px solid #778; padding-left: 0.25em; height: 1.75em;
                  box-sizing: border-box; overflow: hidden; color: #99a; white-space: nowrap; line-height: 1.2;
                  pointer-events: none; }
-/* On a tall narrow screen the timeline takes a row of its own above the buttons. */
-@media (orientation: portrait) { #stage.tall #timeline { flex-basis: 100%; order: -1; } }
 #timeline-time { color: #ccd; font-variant-numeric: tabular-nums; }
 #timeline-link { color: #9ad; }
 `;
