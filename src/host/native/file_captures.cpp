@@ -36,15 +36,22 @@ constexpr auto kFifoPoll = std::chrono::milliseconds(20);
 // would report a capture nobody can find. Only regular files are watched.
 class Placement {
  public:
+  // Made just after the capture opened its file: a file already gone by then (removed in
+  // the moment after its first write) is as lost as one removed later.
   explicit Placement(std::string path) : path_(std::move(path)) {
-    struct stat st;
-    watched_ = ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+      gone_ = errno == ENOENT;
+      return;
+    }
+    watched_ = S_ISREG(st.st_mode);
     device_ = st.st_dev;
     inode_ = st.st_ino;
   }
   bool StillThere(std::string& error) const {
     struct stat st;
-    if (!watched_ || (::stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_))
+    if (!gone_ &&
+        (!watched_ || (::stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_)))
       return true;
     error = "the capture is lost: " + path_ + " was deleted during the run";
     return false;
@@ -52,7 +59,7 @@ class Placement {
 
  private:
   std::string path_;
-  bool watched_ = false;
+  bool watched_ = false, gone_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };
