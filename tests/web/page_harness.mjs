@@ -1,6 +1,6 @@
 // What the page's tests, its bench and its screenshot share: the page served on 127.0.0.1
 // by Python's file server, and Debian's chromium or firefox-esr headless, driven by puppeteer-core.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 
 export async function servePage(webDir) {
@@ -22,6 +22,14 @@ export async function servePage(webDir) {
 // (ZEPHOR_BROWSERS=chromium or =firefox picks one).
 export const browsers = (process.env.ZEPHOR_BROWSERS || 'chromium,firefox').split(',').filter(Boolean);
 
+// Chromium's sandbox does not run as root, and it needs user namespaces, which a process in a
+// chroot (a build root such as a fresh Debian's) may not make: there alone it goes without.
+function chromiumSandboxCanRun() {
+  if (process.getuid?.() === 0) return false;
+  const probe = spawnSync('unshare', ['--user', 'true'], { stdio: 'ignore' });
+  return probe.error !== undefined || probe.status === 0;
+}
+
 export function launchBrowser(kind = 'chromium') {
   if (kind === 'firefox') {
     return puppeteer.launch({
@@ -33,8 +41,7 @@ export function launchBrowser(kind = 'chromium') {
     });
   }
   const args = ['--autoplay-policy=no-user-gesture-required', '--mute-audio'];
-  // Chromium's sandbox does not run as root.
-  if (process.getuid?.() === 0) args.unshift('--no-sandbox');
+  if (!chromiumSandboxCanRun()) args.unshift('--no-sandbox');
   return puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args });
 }
 
