@@ -7,36 +7,20 @@
 # Usage: scrub_window_test.sh BIN_DIR DATA_DIR
 set -euo pipefail
 bin=$1 data=$2
-wait_seconds=${WAIT_SECONDS:-60}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 xvfb_pid= demo_pid=
 trap '[ -z "$demo_pid" ] || kill $demo_pid 2>/dev/null || true; [ -z "$xvfb_pid" ] || kill $xvfb_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
 fail() { echo "$1"; [ ! -f "$work/err" ] || cat "$work/err"; exit 1; }
-wait_for() {
-  local what=$1 deadline=$((SECONDS + wait_seconds)); shift
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || fail "waited ${wait_seconds} s for $what"
-    sleep 0.05
-  done
-}
-
-# The X server picks a free display and names it on descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-named_display() { [ -s "$work/display" ]; }
-wait_for "the X server to name its display" named_display
-export DISPLAY=":$(head -1 "$work/display")"
+. "$(dirname "$0")/x_server.sh"
+start_x_server 1024x768x24
 
 cd "$work"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" \
   "$bin/demo-sb" --data "$data" --time 12:00:00 --start 10 --scale 1 --aspect 1:1 -card1 >"$work/out" 2>"$work/err" &
 demo_pid=$!
-find_window() {
-  kill -0 $demo_pid 2>/dev/null || fail "the show ended before its window appeared"
-  window=$(xdotool search --pid $demo_pid 2>/dev/null | head -1) && [ -n "$window" ]; }
-wait_for "the window" find_window
+wait_for "the window" find_window_of $demo_pid ZEPHOR
 key() { xdotool key --window "$window" "$@" 2>/dev/null || xdotool key "$@"; }
 # The moments the host told, "0:30.133", one a line.
 landings() { grep -o '^demo-sb: at [0-9:.]*$' "$work/err" | sed 's/.* at //' || true; }
