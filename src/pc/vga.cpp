@@ -16,11 +16,11 @@ Vga::Vga(Clock& clock, Memory& memory) : clock_(clock), memory_(memory) {
 
 void Vga::Start() {
   Nanoseconds first = Nanoseconds(std::llround(line_ns_ * kSyncFirstLine));
-  clock_.ScheduleAt(first, [this] { OnRetraceStart(); });
+  clock_.ScheduleAt<&Vga::OnRetraceStart>(first, this);
 }
 
 void Vga::OnRetraceStart() {
-  clock_.ScheduleIn(frame_ns_, [this] { OnRetraceStart(); });
+  clock_.ScheduleIn<&Vga::OnRetraceStart>(frame_ns_, this);
   if (listener_) listener_();
 }
 

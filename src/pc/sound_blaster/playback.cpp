@@ -48,7 +48,7 @@ void SoundBlaster::StartChunk() {
   t.chunk_taken = 0;
   t.chunk_start = clock_.now();
   auto length = Nanoseconds(std::llround(double(t.chunk_bytes) * double(kSecond) / byte_rate));
-  t.event = clock_.ScheduleIn(length, [this] { EndChunk(); });
+  t.event = clock_.ScheduleIn<&SoundBlaster::EndChunk>(length, this);
 }
 
 void SoundBlaster::EndChunk() {
