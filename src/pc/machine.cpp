@@ -98,7 +98,7 @@ void Machine::RunUntil(Nanoseconds when) {
   DeliverInterrupts();
 }
 
-void Machine::DeliverInterrupts() {
+void Machine::DeliverRequests() {
   while (interrupt_flag_) {
     int vector = pic_.Acknowledge();
     if (vector < 0) return;

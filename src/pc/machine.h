@@ -116,7 +116,11 @@ class Machine {
   void set_retrace_listener(std::function<void()> f) { vga_.set_retrace_listener(std::move(f)); }
 
  private:
-  void DeliverInterrupts();
+  // Every port access and event ends here; most find no request.
+  void DeliverInterrupts() {
+    if (interrupt_flag_ && pic_.HasRequest()) DeliverRequests();
+  }
+  void DeliverRequests();
 
   MachineConfig config_;
   Clock clock_;

@@ -56,7 +56,8 @@ void Vga::RenderRgb(uint32_t* out) const {
 }
 
 uint8_t Vga::Status() const {
-  double in_frame = double(clock_.now() % frame_ns_);
+  const Nanoseconds now = clock_.now();
+  double in_frame = double(now - FrameStart(now));
   int line = int(in_frame / line_ns_);
   double in_line = in_frame - line * line_ns_;
   uint8_t status = 0;
@@ -67,7 +68,7 @@ uint8_t Vga::Status() const {
 
 Nanoseconds Vga::NextStatusChange() const {
   Nanoseconds now = clock_.now();
-  Nanoseconds frame_start = now - now % frame_ns_;
+  Nanoseconds frame_start = FrameStart(now);
   double in_frame = double(now - frame_start);
   int line = int(in_frame / line_ns_);
   double shown = line_ns_ * kDotsShown / kDotsPerLine;

@@ -76,6 +76,12 @@ class Vga : public PortDevice {
 
  private:
   void OnRetraceStart();
+  // The start of the frame `now` lies in: now - now % frame_ns_, remembered from the last
+  // call, since a program polling the status port asks within one frame thousands of times.
+  Nanoseconds FrameStart(Nanoseconds now) const {
+    if (now < frame_start_ || now - frame_start_ >= frame_ns_) frame_start_ = now - now % frame_ns_;
+    return frame_start_;
+  }
 
   Clock& clock_;
   Memory& memory_;
@@ -91,6 +97,7 @@ class Vga : public PortDevice {
   Nanoseconds frame_ns_;
   Counters counters_;
   std::array<uint32_t, 256> dac_entry_writes_{};
+  mutable Nanoseconds frame_start_ = 0;
   Nanoseconds last_status_read_ = 0;
   bool polling_status_ = false;  // the last VGA access was a status read
 };
