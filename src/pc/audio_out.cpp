@@ -58,6 +58,7 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
 
 namespace {
 
+#if !defined(__wasm_simd128__)
 // The output frame at input position `pos`: from the frames around it at in[2 i] and
 // in[2 i + 2] (stereo pairs), weighed by the position's fraction.
 inline void InterpolateAt(int32_t* mix, double pos, const int32_t* in) {
@@ -72,6 +73,7 @@ inline void InterpolateAt(int32_t* mix, double pos, const int32_t* in) {
 void InterpolateRun(int32_t* mix, double base, double d, size_t from, size_t n, const int32_t* in) {
   for (size_t k = from; k < n; ++k) InterpolateAt(mix + 2 * k, base + double(k) * d, in);
 }
+#endif
 
 // Below this the runs of EvenRun are too short to pay for finding them.
 constexpr double kFirstRunPosition = 2;
@@ -142,23 +144,22 @@ bool HasAvx2() {
   return has;
 }
 #elif defined(__wasm_simd128__)
-// wasm's double-to-integer conversion is a long sequence in the engines; truncating in doubles
-// and adding 1.5 * 2^52 leaves the integer (below 2^31 in size) in the low 32 bits instead.
+// The integer part of a double (below 2^31 in size) in the low 32 bits of its lane: truncated
+// in doubles and offset by 1.5 * 2^52, since the engines' double-to-integer conversion is a
+// long sequence.
 inline v128_t TruncatedWords(v128_t x) {
   return wasm_f64x2_add(wasm_f64x2_trunc(x), wasm_f64x2_splat(0x1.8p52));
 }
 
-// One frame in 128-bit lanes: its two neighbours' four samples from one load, the left and
-// right sample of the interpolation side by side. The scalar operations in their order.
-inline v128_t InterpolateLanes(v128_t f, const int32_t* at) {
-  const v128_t q = wasm_v128_load(at);  // left and right of the frame before, then after
-  const v128_t diff = wasm_i32x4_sub(wasm_i32x4_shuffle(q, q, 2, 3, 0, 1), q);
-  return TruncatedWords(
-      wasm_f64x2_add(wasm_f64x2_convert_low_i32x4(q), wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(diff), f)));
+// One output frame from the record of the input frame before it (see Resample): the
+// frame's samples plus the steps to the next frame times the fraction, as the scalar code.
+inline v128_t InterpolateRecord(const double* record, v128_t frac) {
+  const v128_t a = wasm_v128_load(record), d = wasm_v128_load(record + 2);
+  return TruncatedWords(wasm_f64x2_add(a, wasm_f64x2_mul(d, frac)));
 }
 
 // Two frames at a time. Returns the frames done, a multiple of two.
-size_t InterpolatePairs(int32_t* mix, double base, double d, size_t n, const int32_t* in) {
+size_t InterpolatePairs(int32_t* mix, double base, double d, size_t n, const double* records) {
   const v128_t ds = wasm_f64x2_splat(d), bases = wasm_f64x2_splat(base), two = wasm_f64x2_splat(2);
   v128_t ks = wasm_f64x2_make(0, 1);
   size_t k = 0;
@@ -168,13 +169,26 @@ size_t InterpolatePairs(int32_t* mix, double base, double d, size_t n, const int
     const v128_t frac = wasm_f64x2_sub(pos, whole);
     const v128_t at = wasm_f64x2_add(whole, wasm_f64x2_splat(0x1.8p52));
     const v128_t first =
-        InterpolateLanes(wasm_i64x2_shuffle(frac, frac, 0, 0), in + 2 * wasm_i32x4_extract_lane(at, 0));
+        InterpolateRecord(records + 4 * wasm_i32x4_extract_lane(at, 0), wasm_i64x2_shuffle(frac, frac, 0, 0));
     const v128_t second =
-        InterpolateLanes(wasm_i64x2_shuffle(frac, frac, 1, 1), in + 2 * wasm_i32x4_extract_lane(at, 2));
+        InterpolateRecord(records + 4 * wasm_i32x4_extract_lane(at, 2), wasm_i64x2_shuffle(frac, frac, 1, 1));
     int32_t* out = mix + 2 * k;
     wasm_v128_store(out, wasm_i32x4_add(wasm_v128_load(out), wasm_i32x4_shuffle(first, second, 0, 2, 4, 6)));
   }
   return k;
+}
+
+// The scalar forms of the same, for the frames around the pairs.
+inline void InterpolateAt(int32_t* mix, double pos, const double* records) {
+  const int i = int(pos);
+  const double frac = pos - i;
+  const double* r = records + 4 * i;
+  mix[0] += int32_t(r[0] + r[2] * frac);
+  mix[1] += int32_t(r[1] + r[3] * frac);
+}
+
+void InterpolateRun(int32_t* mix, double base, double d, size_t from, size_t n, const double* records) {
+  for (size_t k = from; k < n; ++k) InterpolateAt(mix + 2 * k, base + double(k) * d, records);
 }
 #endif
 
@@ -187,34 +201,51 @@ size_t InterpolatePairs(int32_t* mix, double base, double d, size_t n, const int
 template <int kChannels>
 void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, double step,
                                 const int16_t* samples, int frames) {
+#if defined(__wasm_simd128__)
+  // Frame j of the input framed by the last frame of the previous push (j = 0) and a
+  // repeat of its own last one, as doubles: its left and right sample, then the steps to
+  // frame j + 1 (exact in doubles: differences of 16-bit samples).
+  framed_.resize(size_t(frames + 1) * 4);
+  double* in = framed_.data();
+  v128_t before = wasm_f64x2_make(last_[0], last_[1]);
+  auto put = [&](int j, v128_t frame) {
+    wasm_v128_store(in + 4 * j, before);
+    wasm_v128_store(in + 4 * j + 2, wasm_f64x2_sub(frame, before));
+    before = frame;
+  };
+  int i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    if constexpr (kChannels == 2) {
+      const v128_t pairs = wasm_v128_load(samples + 2 * i);
+      const v128_t low = wasm_i32x4_extend_low_i16x8(pairs), high = wasm_i32x4_extend_high_i16x8(pairs);
+      put(i, wasm_f64x2_convert_low_i32x4(low));
+      put(i + 1, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(low, low, 2, 3, 2, 3)));
+      put(i + 2, wasm_f64x2_convert_low_i32x4(high));
+      put(i + 3, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(high, high, 2, 3, 2, 3)));
+    } else {
+      const v128_t words = wasm_i32x4_load16x4(samples + i);
+      put(i, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(words, words, 0, 0, 0, 0)));
+      put(i + 1, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(words, words, 1, 1, 1, 1)));
+      put(i + 2, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(words, words, 2, 2, 2, 2)));
+      put(i + 3, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(words, words, 3, 3, 3, 3)));
+    }
+  }
+  for (; i < frames; ++i)
+    put(i, wasm_f64x2_make(samples[size_t(i) * kChannels], samples[size_t(i) * kChannels + (kChannels - 1)]));
+  wasm_v128_store(in + 4 * frames, before);
+  wasm_v128_store(in + 4 * frames + 2, wasm_f64x2_splat(0));
+#else
   framed_.resize(size_t(frames + 2) * 2);
   int32_t* in = framed_.data();
   in[0] = last_[0];
   in[1] = last_[1];
-  int i = 0;
-#if defined(__wasm_simd128__)
-  // Four frames a step; the engines do not vectorise the loop below themselves.
-  for (; i + 4 <= frames; i += 4) {
-    v128_t low, high;
-    if constexpr (kChannels == 2) {
-      const v128_t pairs = wasm_v128_load(samples + 2 * i);
-      low = wasm_i32x4_extend_low_i16x8(pairs);
-      high = wasm_i32x4_extend_high_i16x8(pairs);
-    } else {
-      const v128_t words = wasm_i32x4_load16x4(samples + i);
-      low = wasm_i32x4_shuffle(words, words, 0, 0, 1, 1);
-      high = wasm_i32x4_shuffle(words, words, 2, 2, 3, 3);
-    }
-    wasm_v128_store(in + 2 * (i + 1), low);
-    wasm_v128_store(in + 2 * (i + 1) + 4, high);
-  }
-#endif
-  for (; i < frames; ++i) {
+  for (int i = 0; i < frames; ++i) {
     in[2 * (i + 1)] = samples[size_t(i) * kChannels];
     in[2 * (i + 1) + 1] = samples[size_t(i) * kChannels + (kChannels - 1)];
   }
   in[2 * (frames + 1)] = in[2 * frames];
   in[2 * (frames + 1) + 1] = in[2 * frames + 1];
+#endif
   const size_t n = size_t(last - first);
   double pos = (double(first) - next_out_) * step;  // input position, 0..frames
   for (size_t k = 0; k < n;) {

@@ -32,7 +32,12 @@ class AudioOut {
 
     double next_out_ = -1;  // output frame (fractional) where the next input frame lands
     int32_t last_[2] = {0, 0};
-    std::vector<int32_t> framed_;  // the resampler's copy of a push, see Resample
+    // The resampler's copy of a push, see Resample: in doubles for the wasm lanes.
+#if defined(__wasm_simd128__)
+    std::vector<double> framed_;
+#else
+    std::vector<int32_t> framed_;
+#endif
   };
 
   // The output frame that corresponds to a machine time.
