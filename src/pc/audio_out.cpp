@@ -205,7 +205,7 @@ void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, doubl
   // Frame j of the input framed by the last frame of the previous push (j = 0) and a
   // repeat of its own last one, as doubles: its left and right sample, then the steps to
   // frame j + 1 (exact in doubles: differences of 16-bit samples).
-  framed_.resize(size_t(frames + 1) * 4);
+  if (framed_.size() < size_t(frames + 1) * 4) framed_.resize(size_t(frames + 1) * 4);  // grown only
   double* in = framed_.data();
   v128_t before = wasm_f64x2_make(last_[0], last_[1]);
   auto put = [&](int j, v128_t frame) {
@@ -235,7 +235,8 @@ void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, doubl
   wasm_v128_store(in + 4 * frames, before);
   wasm_v128_store(in + 4 * frames + 2, wasm_f64x2_splat(0));
 #else
-  framed_.resize(size_t(frames + 2) * 2);
+  // Grown only: every sample is written before it is read.
+  if (framed_.size() < size_t(frames + 2) * 2) framed_.resize(size_t(frames + 2) * 2);
   int32_t* in = framed_.data();
   in[0] = last_[0];
   in[1] = last_[1];
