@@ -54,7 +54,9 @@ class AudioOut {
   // The mix of frames [frame, frame + frames), zeroed where no device has written yet.
   int32_t* Reserve(int64_t frame, int64_t frames);
 
-  static constexpr size_t kMinRoom = 16384;  // samples: a few pushes of any device
+  // Samples: many pushes of any device, so that moving what is not yet taken (up to some
+  // 60 ms of it) to the front comes seldom.
+  static constexpr size_t kMinRoom = 65536;
 
   int64_t taken_ = 0;
   // The mix from output frame `taken_` on, two samples a frame, is mix_[begin_, end_); the
