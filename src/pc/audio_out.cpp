@@ -24,7 +24,13 @@ int32_t* AudioOut::Reserve(int64_t frame, int64_t frames) {
     if (needed_end > mix_.size()) mix_.resize(std::max(needed_end, 4 * mix_.size() + kMinRoom));
   }
   if (needed_end > end_) {
-    std::memset(mix_.data() + end_, 0, (needed_end - end_) * sizeof(int32_t));
+    int32_t* clear = mix_.data() + end_;
+    size_t n = needed_end - end_;
+#if defined(__wasm_simd128__)
+    // The web build's memset stores 8 bytes at a time; every push clears its frames.
+    for (; n >= 4; n -= 4, clear += 4) wasm_v128_store(clear, wasm_i32x4_splat(0));
+#endif
+    std::memset(clear, 0, n * sizeof(int32_t));
     end_ = needed_end;
   }
   return mix_.data() + begin_ + size_t(frame - taken_) * 2;
