@@ -99,20 +99,22 @@ Nanoseconds NextChangeAfter(Place p, double line_ns, Nanoseconds frame_ns) {
 
 }  // namespace
 
-// The frame cut where the place changes, each cut found to the nanosecond by bisection
-// with the very expressions above, so a look-up answers exactly as they would.
+// The frame cut where the place changes, each cut found to the nanosecond with the very
+// expressions above, so a look-up answers exactly as they would. A cut lies within a
+// nanosecond or two of where the line's timing puts it; from there the search steps to it.
 std::vector<Vga::StatusSpan> Vga::MakeStatusSpans(double line_ns, Nanoseconds frame_ns) {
   std::vector<StatusSpan> spans;
+  const double shown = line_ns * kDotsShown / kDotsPerLine;
   for (Nanoseconds start = 0; start < frame_ns;) {
     const Place p = PlaceIn(double(start), line_ns);
-    // The first moment of a later place: the place's order only grows through the frame.
-    Nanoseconds low = start, high = frame_ns;
-    while (high - low > 1) {
-      const Nanoseconds mid = low + (high - low) / 2;
-      (PlaceIn(double(mid), line_ns).Order() != p.Order() ? high : low) = mid;
-    }
+    const auto same = [&](Nanoseconds t) { return PlaceIn(double(t), line_ns).Order() == p.Order(); };
+    // The place's order only grows through the frame: the first moment of a later one.
+    const double guess = p.past_shown ? (p.line + 1) * line_ns : p.line * line_ns + shown;
+    Nanoseconds end = std::clamp(Nanoseconds(guess), start + 1, frame_ns);
+    while (end > start + 1 && !same(end - 1)) --end;
+    while (end < frame_ns && same(end)) ++end;
     spans.push_back({start, NextChangeAfter(p, line_ns, frame_ns), StatusAt(p)});
-    start = high;
+    start = end;
   }
   spans.push_back({frame_ns, frame_ns, 0});  // the end, where the next frame begins
   return spans;
