@@ -26,9 +26,12 @@ class AudioOut {
    private:
     AudioOut& out_;
     template <int kChannels>
-    void Resample(int32_t* mix, int64_t first, int64_t last, double step, const int16_t* samples, int frames);
+    // `mixed`: how many of the frames from `first` on hold other sound to add to; the
+    // rest are written anew.
+    void Resample(int32_t* mix, size_t mixed, int64_t first, int64_t last, double step,
+                  const int16_t* samples, int frames);
     template <int kChannels>
-    void PassThrough(int32_t* mix, int64_t first, int64_t last, const int16_t* samples) const;
+    void PassThrough(int32_t* mix, size_t mixed, int64_t first, int64_t last, const int16_t* samples) const;
 
     double next_out_ = -1;  // output frame (fractional) where the next input frame lands
     int32_t last_[2] = {0, 0};
@@ -51,8 +54,10 @@ class AudioOut {
   int64_t written_end() const { return taken_ + int64_t((end_ - begin_) / 2); }
 
  private:
-  // The mix of frames [frame, frame + frames), zeroed where no device has written yet.
-  int32_t* Reserve(int64_t frame, int64_t frames);
+  // The mix of frames [frame, frame + frames): the first `mixed` of them hold what devices
+  // wrote there, the rest are the caller's to write (every one of them). Silence fills any
+  // gap before them.
+  int32_t* Reserve(int64_t frame, int64_t frames, size_t& mixed);
 
   // Samples: many pushes of any device, so that moving what is not yet taken (up to some
   // 60 ms of it) to the front comes seldom.
