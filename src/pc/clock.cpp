@@ -1,6 +1,5 @@
 #include "pc/clock.h"
 
-#include <memory>
 #include <thread>
 
 namespace pc {
@@ -23,23 +22,23 @@ void Clock::set_speed(double machine_seconds_per_second) {
   set_mode(mode_);
 }
 
-namespace {
-void RunOwnedFunction(void* context) {
-  std::unique_ptr<std::function<void()>> action(static_cast<std::function<void()>*>(context));
-  (*action)();
-}
-}  // namespace
-
 Clock::~Clock() {
   for (const Event& e : events_)
     if (e.owned) delete static_cast<std::function<void()>*>(e.context);
+  for (std::function<void()>* action : running_) delete action;
 }
 
-Clock::EventId Clock::ScheduleAt(Nanoseconds when, std::function<void()> action) {
-  auto owned = std::make_unique<std::function<void()>>(std::move(action));
-  const EventId id = Insert(when, RunOwnedFunction, owned.get(), true);
-  owned.release();
-  return id;
+Clock::EventId Clock::ScheduleAt(Nanoseconds when, std::function<void()>&& action) {
+  // Room first: once the function is made, nothing may throw before the queue holds it.
+  if (events_.size() == events_.capacity()) events_.reserve(2 * events_.size() + 8);
+  return Insert(when, nullptr, new std::function<void()>(std::move(action)), true);
+}
+
+void Clock::RunOwned(std::function<void()>* action) {
+  running_.push_back(action);
+  (*action)();
+  running_.pop_back();
+  delete action;
 }
 
 Clock::EventId Clock::Insert(Nanoseconds when, Callback callback, void* context, bool owned) {

@@ -42,8 +42,8 @@ class Clock {
   Nanoseconds now() const { return now_; }
 
   // Events due at the same time run in the order they were scheduled.
-  EventId ScheduleAt(Nanoseconds when, std::function<void()> action);
-  EventId ScheduleIn(Nanoseconds delay, std::function<void()> action) {
+  EventId ScheduleAt(Nanoseconds when, std::function<void()>&& action);
+  EventId ScheduleIn(Nanoseconds delay, std::function<void()>&& action) {
     return ScheduleAt(now_ + delay, std::move(action));
   }
   EventId ScheduleAt(Nanoseconds when, Callback callback, void* context) {
@@ -88,7 +88,7 @@ class Clock {
     EventId id;
     Callback callback;
     void* context;
-    bool owned;  // the context is a std::function of ScheduleAt's, freed with the event
+    bool owned;  // the context is a std::function of ScheduleAt's, run and freed by the clock
     bool RunsAfter(const Event& o) const { return when != o.when ? when > o.when : id > o.id; }
   };
   bool HasEventBy(Nanoseconds t) const { return !events_.empty() && events_.back().when <= t; }
@@ -98,8 +98,13 @@ class Clock {
   void RunNext() {
     const Event e = events_.back();
     events_.pop_back();
-    e.callback(e.context);
+    if (e.owned) {
+      RunOwned(static_cast<std::function<void()>*>(e.context));
+    } else {
+      e.callback(e.context);
+    }
   }
+  void RunOwned(std::function<void()>* action);
   void Pace();
 
   Mode mode_;
@@ -108,6 +113,9 @@ class Clock {
   // Pending events, the earliest last. A machine has a handful at a time (a timer, the
   // retrace, a sound chunk, keys), so a sorted array beats a tree.
   std::vector<Event> events_;
+  // The std::function events running now, innermost last: the clock frees one whose run
+  // unwinds (no cleanup on the way out, which the web build would pay for at every event).
+  std::vector<std::function<void()>*> running_;
   std::chrono::steady_clock::time_point wall_start_ = std::chrono::steady_clock::now();
   Nanoseconds wall_offset_ = 0;
   double speed_ = 1;
