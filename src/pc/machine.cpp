@@ -49,7 +49,7 @@ uint8_t Machine::In(uint16_t port) {
   bool status = port == Vga::kInputStatus;
   if (status && last_access_was_status_read_) RunUntil(vga_.NextStatusChange());
   last_access_was_status_read_ = status;
-  uint8_t value = ports_.Read(port);
+  uint8_t value = ports_.ReadWith(port, vga_);
   if (port_trace) port_trace(false, port, value);
   DeliverInterrupts();
   return value;
@@ -59,7 +59,7 @@ void Machine::Out(uint16_t port, uint8_t value) {
   RunUntil(clock_.now() + kPortCycle);
   last_access_was_status_read_ = false;
   if (port_trace) port_trace(true, port, value);
-  ports_.Write(port, value);
+  ports_.WriteWith(port, value, vga_);
   DeliverInterrupts();
 }
 
