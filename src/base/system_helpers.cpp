@@ -1,9 +1,6 @@
 #include "base/system_helpers.h"
 
 #include <cstring>
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#endif
 
 #include "pc/api.h"
 
@@ -48,14 +45,7 @@ void FillWords(void* dest, uint16_t count, uint16_t value) {
   auto* d = static_cast<uint8_t*>(dest);
   uint8_t low = uint8_t(value), high = uint8_t(value >> 8);
   if (low == high) {
-    size_t n = size_t(count) * 2;
-#if defined(__wasm_simd128__)
-    // The web build's memset stores 8 bytes at a time; a screen cleared every frame is
-    // worth 16.
-    const v128_t fill = wasm_i8x16_splat(int8_t(low));
-    for (; n >= 16; n -= 16, d += 16) wasm_v128_store(d, fill);
-#endif
-    std::memset(d, low, n);
+    std::memset(d, low, size_t(count) * 2);
     return;
   }
   for (uint16_t i = 0; i < count; ++i) {
