@@ -12,7 +12,7 @@
 
 namespace pc {
 
-int32_t* AudioOut::Reserve(int64_t frame, int64_t frames) {
+int32_t* AudioOut::Reserve(int64_t frame, int64_t frames, size_t& mixed) {
   size_t needed_end = begin_ + size_t(frame + frames - taken_) * 2;
   if (needed_end > mix_.size()) {
     // Move what is not yet taken to the front; grow only when that is not room enough. The
@@ -23,11 +23,21 @@ int32_t* AudioOut::Reserve(int64_t frame, int64_t frames) {
     begin_ = 0;
     if (needed_end > mix_.size()) mix_.resize(std::max(needed_end, 4 * mix_.size() + kMinRoom));
   }
-  if (needed_end > end_) {
-    std::memset(mix_.data() + end_, 0, (needed_end - end_) * sizeof(int32_t));
-    end_ = needed_end;
+  const size_t at = begin_ + size_t(frame - taken_) * 2;
+  if (at > end_) {
+    // Frames between the mix's end and this push no device played: silence.
+    int32_t* clear = mix_.data() + end_;
+    size_t n = at - end_;
+#if defined(__wasm_simd128__)
+    // The web build's memset stores 8 bytes at a time.
+    for (; n >= 4; n -= 4, clear += 4) wasm_v128_store(clear, wasm_i32x4_splat(0));
+#endif
+    std::memset(clear, 0, n * sizeof(int32_t));
+    end_ = at;
   }
-  return mix_.data() + begin_ + size_t(frame - taken_) * 2;
+  mixed = std::min(size_t(frames), (end_ - at) / 2);
+  end_ = std::max(end_, needed_end);
+  return mix_.data() + at;
 }
 
 void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
@@ -58,20 +68,27 @@ void AudioOut::Take(int64_t end_frame, std::vector<int16_t>& out) {
 
 namespace {
 
+#if !defined(__wasm_simd128__)
 // The output frame at input position `pos`: from the frames around it at in[2 i] and
 // in[2 i + 2] (stereo pairs), weighed by the position's fraction.
+// With kStore the frame is stored, else added to what is mixed there.
+template <bool kStore>
 inline void InterpolateAt(int32_t* mix, double pos, const int32_t* in) {
   const int i = int(pos);
   const double frac = pos - i;
   const int32_t* ab = in + 2 * i;
-  mix[0] += int32_t(ab[0] + (ab[2] - ab[0]) * frac);
-  mix[1] += int32_t(ab[1] + (ab[3] - ab[1]) * frac);
+  const int32_t left = int32_t(ab[0] + (ab[2] - ab[0]) * frac),
+                right = int32_t(ab[1] + (ab[3] - ab[1]) * frac);
+  mix[0] = kStore ? left : mix[0] + left;
+  mix[1] = kStore ? right : mix[1] + right;
 }
 
 // Output frames `from` to `n` of a run whose k-th position is `base + k * d`.
+template <bool kStore>
 void InterpolateRun(int32_t* mix, double base, double d, size_t from, size_t n, const int32_t* in) {
-  for (size_t k = from; k < n; ++k) InterpolateAt(mix + 2 * k, base + double(k) * d, in);
+  for (size_t k = from; k < n; ++k) InterpolateAt<kStore>(mix + 2 * k, base + double(k) * d, in);
 }
+#endif
 
 // Below this the runs of EvenRun are too short to pay for finding them.
 constexpr double kFirstRunPosition = 2;
@@ -108,6 +125,7 @@ inline size_t EvenRun(double pos, double step, size_t most, double& d) {
 // neighbours (left and right of each), and two unpacks line the four frames up as the mix
 // holds them. The scalar operations in their order (no fused multiply-add), so the same
 // samples. Returns the frames done, a multiple of four.
+template <bool kStore>
 __attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double base, double d, size_t n,
                                                         const int32_t* in) {
   const __m256d ds = _mm256_set1_pd(d), bases = _mm256_set1_pd(base), four = _mm256_set1_pd(4);
@@ -132,7 +150,7 @@ __attribute__((target("avx2"))) size_t InterpolateFours(int32_t* mix, double bas
                       _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(b_high, a_high)), frac_high));
     const __m256i sums = _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
     __m256i* out = reinterpret_cast<__m256i*>(mix + 2 * k);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), sums));
+    _mm256_storeu_si256(out, kStore ? sums : _mm256_add_epi32(_mm256_loadu_si256(out), sums));
   }
   return k;
 }
@@ -142,23 +160,23 @@ bool HasAvx2() {
   return has;
 }
 #elif defined(__wasm_simd128__)
-// wasm's double-to-integer conversion is a long sequence in the engines; truncating in doubles
-// and adding 1.5 * 2^52 leaves the integer (below 2^31 in size) in the low 32 bits instead.
+// The integer part of a double (below 2^31 in size) in the low 32 bits of its lane: truncated
+// in doubles and offset by 1.5 * 2^52, since the engines' double-to-integer conversion is a
+// long sequence.
 inline v128_t TruncatedWords(v128_t x) {
   return wasm_f64x2_add(wasm_f64x2_trunc(x), wasm_f64x2_splat(0x1.8p52));
 }
 
-// One frame in 128-bit lanes: its two neighbours' four samples from one load, the left and
-// right sample of the interpolation side by side. The scalar operations in their order.
-inline v128_t InterpolateLanes(v128_t f, const int32_t* at) {
-  const v128_t q = wasm_v128_load(at);  // left and right of the frame before, then after
-  const v128_t diff = wasm_i32x4_sub(wasm_i32x4_shuffle(q, q, 2, 3, 0, 1), q);
-  return TruncatedWords(
-      wasm_f64x2_add(wasm_f64x2_convert_low_i32x4(q), wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(diff), f)));
+// One output frame from the record of the input frame before it (see Resample): the
+// frame's samples plus the steps to the next frame times the fraction, as the scalar code.
+inline v128_t InterpolateRecord(const double* record, v128_t frac) {
+  const v128_t a = wasm_v128_load(record), d = wasm_v128_load(record + 2);
+  return TruncatedWords(wasm_f64x2_add(a, wasm_f64x2_mul(d, frac)));
 }
 
 // Two frames at a time. Returns the frames done, a multiple of two.
-size_t InterpolatePairs(int32_t* mix, double base, double d, size_t n, const int32_t* in) {
+template <bool kStore>
+size_t InterpolatePairs(int32_t* mix, double base, double d, size_t n, const double* records) {
   const v128_t ds = wasm_f64x2_splat(d), bases = wasm_f64x2_splat(base), two = wasm_f64x2_splat(2);
   v128_t ks = wasm_f64x2_make(0, 1);
   size_t k = 0;
@@ -168,15 +186,57 @@ size_t InterpolatePairs(int32_t* mix, double base, double d, size_t n, const int
     const v128_t frac = wasm_f64x2_sub(pos, whole);
     const v128_t at = wasm_f64x2_add(whole, wasm_f64x2_splat(0x1.8p52));
     const v128_t first =
-        InterpolateLanes(wasm_i64x2_shuffle(frac, frac, 0, 0), in + 2 * wasm_i32x4_extract_lane(at, 0));
+        InterpolateRecord(records + 4 * wasm_i32x4_extract_lane(at, 0), wasm_i64x2_shuffle(frac, frac, 0, 0));
     const v128_t second =
-        InterpolateLanes(wasm_i64x2_shuffle(frac, frac, 1, 1), in + 2 * wasm_i32x4_extract_lane(at, 2));
+        InterpolateRecord(records + 4 * wasm_i32x4_extract_lane(at, 2), wasm_i64x2_shuffle(frac, frac, 1, 1));
     int32_t* out = mix + 2 * k;
-    wasm_v128_store(out, wasm_i32x4_add(wasm_v128_load(out), wasm_i32x4_shuffle(first, second, 0, 2, 4, 6)));
+    const v128_t frames = wasm_i32x4_shuffle(first, second, 0, 2, 4, 6);
+    wasm_v128_store(out, kStore ? frames : wasm_i32x4_add(wasm_v128_load(out), frames));
   }
   return k;
 }
+
+// The scalar forms of the same, for the frames around the pairs.
+template <bool kStore>
+inline void InterpolateAt(int32_t* mix, double pos, const double* records) {
+  const int i = int(pos);
+  const double frac = pos - i;
+  const double* r = records + 4 * i;
+  const int32_t left = int32_t(r[0] + r[2] * frac), right = int32_t(r[1] + r[3] * frac);
+  mix[0] = kStore ? left : mix[0] + left;
+  mix[1] = kStore ? right : mix[1] + right;
+}
+
+template <bool kStore>
+void InterpolateRun(int32_t* mix, double base, double d, size_t from, size_t n, const double* records) {
+  for (size_t k = from; k < n; ++k) InterpolateAt<kStore>(mix + 2 * k, base + double(k) * d, records);
+}
 #endif
+
+// Output frames `k` to `n` from input position `pos` on, run by run; leaves in `pos` the
+// position of the frame after them, as adding the step frame by frame would give it.
+template <bool kStore, class Framed>
+void InterpolateFrames(int32_t* mix, size_t k, size_t n, double& pos, double step, const Framed* in) {
+  while (k < n) {
+    double d;
+    const size_t m = EvenRun(pos, step, n - k, d);
+    if (m == 0) {
+      InterpolateAt<kStore>(mix + 2 * k, pos, in);
+      pos += step;
+      ++k;
+      continue;
+    }
+    size_t done = 0;
+#if defined(__x86_64__)
+    if (HasAvx2()) done = InterpolateFours<kStore>(mix + 2 * k, pos, d, m, in);
+#elif defined(__wasm_simd128__)
+    done = InterpolatePairs<kStore>(mix + 2 * k, pos, d, m, in);
+#endif
+    InterpolateRun<kStore>(mix + 2 * k, pos, d, done, m, in);
+    pos += double(m) * d;
+    k += m;
+  }
+}
 
 }  // namespace
 
@@ -185,75 +245,77 @@ size_t InterpolatePairs(int32_t* mix, double base, double d, size_t n, const int
 // the previous push) and a repeat of its own last frame, so that every output frame reads
 // its two neighbours without a test of where it lies.
 template <int kChannels>
-void AudioOut::Stream::Resample(int32_t* mix, int64_t first, int64_t last, double step,
+void AudioOut::Stream::Resample(int32_t* mix, size_t mixed, int64_t first, int64_t last, double step,
                                 const int16_t* samples, int frames) {
-  framed_.resize(size_t(frames + 2) * 2);
+#if defined(__wasm_simd128__)
+  // Frame j of the input framed by the last frame of the previous push (j = 0) and a
+  // repeat of its own last one, as doubles: its left and right sample, then the steps to
+  // frame j + 1 (exact in doubles: differences of 16-bit samples).
+  if (framed_.size() < size_t(frames + 1) * 4) framed_.resize(size_t(frames + 1) * 4);  // grown only
+  double* in = framed_.data();
+  v128_t before = wasm_f64x2_make(last_[0], last_[1]);
+  auto put = [&](int j, v128_t frame) {
+    wasm_v128_store(in + 4 * j, before);
+    wasm_v128_store(in + 4 * j + 2, wasm_f64x2_sub(frame, before));
+    before = frame;
+  };
+  int i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    if constexpr (kChannels == 2) {
+      const v128_t pairs = wasm_v128_load(samples + 2 * i);
+      const v128_t low = wasm_i32x4_extend_low_i16x8(pairs), high = wasm_i32x4_extend_high_i16x8(pairs);
+      put(i, wasm_f64x2_convert_low_i32x4(low));
+      put(i + 1, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(low, low, 2, 3, 2, 3)));
+      put(i + 2, wasm_f64x2_convert_low_i32x4(high));
+      put(i + 3, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(high, high, 2, 3, 2, 3)));
+    } else {
+      const v128_t words = wasm_i32x4_load16x4(samples + i);
+      put(i, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(words, words, 0, 0, 0, 0)));
+      put(i + 1, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(words, words, 1, 1, 1, 1)));
+      put(i + 2, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(words, words, 2, 2, 2, 2)));
+      put(i + 3, wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(words, words, 3, 3, 3, 3)));
+    }
+  }
+  for (; i < frames; ++i)
+    put(i, wasm_f64x2_make(samples[size_t(i) * kChannels], samples[size_t(i) * kChannels + (kChannels - 1)]));
+  wasm_v128_store(in + 4 * frames, before);
+  wasm_v128_store(in + 4 * frames + 2, wasm_f64x2_splat(0));
+#else
+  // Grown only: every sample is written before it is read.
+  if (framed_.size() < size_t(frames + 2) * 2) framed_.resize(size_t(frames + 2) * 2);
   int32_t* in = framed_.data();
   in[0] = last_[0];
   in[1] = last_[1];
-  int i = 0;
-#if defined(__wasm_simd128__)
-  // Four frames a step; the engines do not vectorise the loop below themselves.
-  for (; i + 4 <= frames; i += 4) {
-    v128_t low, high;
-    if constexpr (kChannels == 2) {
-      const v128_t pairs = wasm_v128_load(samples + 2 * i);
-      low = wasm_i32x4_extend_low_i16x8(pairs);
-      high = wasm_i32x4_extend_high_i16x8(pairs);
-    } else {
-      const v128_t words = wasm_i32x4_load16x4(samples + i);
-      low = wasm_i32x4_shuffle(words, words, 0, 0, 1, 1);
-      high = wasm_i32x4_shuffle(words, words, 2, 2, 3, 3);
-    }
-    wasm_v128_store(in + 2 * (i + 1), low);
-    wasm_v128_store(in + 2 * (i + 1) + 4, high);
-  }
-#endif
-  for (; i < frames; ++i) {
+  for (int i = 0; i < frames; ++i) {
     in[2 * (i + 1)] = samples[size_t(i) * kChannels];
     in[2 * (i + 1) + 1] = samples[size_t(i) * kChannels + (kChannels - 1)];
   }
   in[2 * (frames + 1)] = in[2 * frames];
   in[2 * (frames + 1) + 1] = in[2 * frames + 1];
+#endif
   const size_t n = size_t(last - first);
   double pos = (double(first) - next_out_) * step;  // input position, 0..frames
-  for (size_t k = 0; k < n;) {
-    double d;
-    const size_t m = EvenRun(pos, step, n - k, d);
-    if (m == 0) {
-      InterpolateAt(mix + 2 * k, pos, in);
-      pos += step;
-      ++k;
-      continue;
-    }
-    size_t done = 0;
-#if defined(__x86_64__)
-    if (HasAvx2()) done = InterpolateFours(mix + 2 * k, pos, d, m, in);
-#elif defined(__wasm_simd128__)
-    done = InterpolatePairs(mix + 2 * k, pos, d, m, in);
-#endif
-    InterpolateRun(mix + 2 * k, pos, d, done, m, in);
-    pos += double(m) * d;
-    k += m;
-  }
+  // Added to the frames other sound is mixed in already, stored into the rest.
+  InterpolateFrames<false>(mix, 0, std::min(mixed, n), pos, step, in);
+  InterpolateFrames<true>(mix, std::min(mixed, n), n, pos, step, in);
 }
 
 // At the output's own rate, with the stream on whole output frames, every output frame lies
 // exactly on an input frame: the interpolation gives the frame before it, unchanged.
 template <int kChannels>
-void AudioOut::Stream::PassThrough(int32_t* mix, int64_t first, int64_t last, const int16_t* samples) const {
+void AudioOut::Stream::PassThrough(int32_t* mix, size_t mixed, int64_t first, int64_t last,
+                                   const int16_t* samples) const {
   const int64_t origin = int64_t(next_out_);
+  auto put = [&](size_t k, int32_t left, int32_t right) {
+    mix[2 * k] = k < mixed ? mix[2 * k] + left : left;
+    mix[2 * k + 1] = k < mixed ? mix[2 * k + 1] + right : right;
+  };
+  size_t k = 0;
   int64_t o = first;
-  for (; o < last && o - origin == 0; ++o, mix += 2) {
-    mix[0] += last_[0];
-    mix[1] += last_[1];
-  }
+  for (; o < last && o - origin == 0; ++o, ++k) put(k, last_[0], last_[1]);
   const int16_t* in = samples + size_t(o - origin - 1) * kChannels;
-  const size_t n = size_t(last - o);
-  for (size_t k = 0; k < n; ++k) {
-    mix[2 * k] += in[k * kChannels];
-    mix[2 * k + 1] += in[k * kChannels + (kChannels - 1)];
-  }
+  for (size_t j = 0, n = size_t(last - first); k < n; ++k, ++j)
+    put(k, in[j * kChannels], in[j * kChannels + (kChannels - 1)]);
 }
 
 void AudioOut::Stream::Push(Nanoseconds start, double rate, int channels, const int16_t* samples,
@@ -275,16 +337,17 @@ void AudioOut::Stream::Push(Nanoseconds start, double rate, int channels, const 
   double end_out = next_out_ + frames * ratio;
   int64_t last = int64_t(std::ceil(end_out));
   if (last > first) {
-    int32_t* mix = out_.Reserve(first, last - first);
+    size_t mixed;
+    int32_t* mix = out_.Reserve(first, last - first, mixed);
     const bool whole = ratio == 1.0 && next_out_ == std::floor(next_out_);
     if (whole && channels == 2) {
-      PassThrough<2>(mix, first, last, samples);
+      PassThrough<2>(mix, mixed, first, last, samples);
     } else if (whole) {
-      PassThrough<1>(mix, first, last, samples);
+      PassThrough<1>(mix, mixed, first, last, samples);
     } else if (channels == 2) {
-      Resample<2>(mix, first, last, 1.0 / ratio, samples, frames);
+      Resample<2>(mix, mixed, first, last, 1.0 / ratio, samples, frames);
     } else {
-      Resample<1>(mix, first, last, 1.0 / ratio, samples, frames);
+      Resample<1>(mix, mixed, first, last, 1.0 / ratio, samples, frames);
     }
   }
   const int16_t* tail = samples + size_t(frames - 1) * channels;

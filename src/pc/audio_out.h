@@ -26,13 +26,21 @@ class AudioOut {
    private:
     AudioOut& out_;
     template <int kChannels>
-    void Resample(int32_t* mix, int64_t first, int64_t last, double step, const int16_t* samples, int frames);
+    // `mixed`: how many of the frames from `first` on hold other sound to add to; the
+    // rest are written anew.
+    void Resample(int32_t* mix, size_t mixed, int64_t first, int64_t last, double step,
+                  const int16_t* samples, int frames);
     template <int kChannels>
-    void PassThrough(int32_t* mix, int64_t first, int64_t last, const int16_t* samples) const;
+    void PassThrough(int32_t* mix, size_t mixed, int64_t first, int64_t last, const int16_t* samples) const;
 
     double next_out_ = -1;  // output frame (fractional) where the next input frame lands
     int32_t last_[2] = {0, 0};
-    std::vector<int32_t> framed_;  // the resampler's copy of a push, see Resample
+    // The resampler's copy of a push, see Resample: in doubles for the wasm lanes.
+#if defined(__wasm_simd128__)
+    std::vector<double> framed_;
+#else
+    std::vector<int32_t> framed_;
+#endif
   };
 
   // The output frame that corresponds to a machine time.
@@ -46,10 +54,14 @@ class AudioOut {
   int64_t written_end() const { return taken_ + int64_t((end_ - begin_) / 2); }
 
  private:
-  // The mix of frames [frame, frame + frames), zeroed where no device has written yet.
-  int32_t* Reserve(int64_t frame, int64_t frames);
+  // The mix of frames [frame, frame + frames): the first `mixed` of them hold what devices
+  // wrote there, the rest are the caller's to write (every one of them). Silence fills any
+  // gap before them.
+  int32_t* Reserve(int64_t frame, int64_t frames, size_t& mixed);
 
-  static constexpr size_t kMinRoom = 16384;  // samples: a few pushes of any device
+  // Samples: many pushes of any device, so that moving what is not yet taken (up to some
+  // 60 ms of it) to the front comes seldom.
+  static constexpr size_t kMinRoom = 65536;
 
   int64_t taken_ = 0;
   // The mix from output frame `taken_` on, two samples a frame, is mix_[begin_, end_); the

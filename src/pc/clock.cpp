@@ -22,34 +22,47 @@ void Clock::set_speed(double machine_seconds_per_second) {
   set_mode(mode_);
 }
 
-Clock::EventId Clock::ScheduleAt(Nanoseconds when, std::function<void()> action) {
+Clock::~Clock() {
+  for (const Event& e : events_)
+    if (e.owned) delete static_cast<std::function<void()>*>(e.context);
+  for (std::function<void()>* action : running_) delete action;
+}
+
+Clock::EventId Clock::ScheduleAt(Nanoseconds when, std::function<void()>&& action) {
+  // Room first: once the function is made, nothing may throw before the queue holds it.
+  if (events_.size() == events_.capacity()) events_.reserve(2 * events_.size() + 8);
+  return Insert(when, nullptr, new std::function<void()>(std::move(action)), true);
+}
+
+void Clock::RunOwned(std::function<void()>* action) {
+  running_.push_back(action);
+  (*action)();
+  running_.pop_back();
+  delete action;
+}
+
+Clock::EventId Clock::Insert(Nanoseconds when, Callback callback, void* context, bool owned) {
   if (when < now_) when = now_;
-  EventId id = next_id_++;
-  events_.emplace(Key{when, id}, std::move(action));
-  index_.emplace(id, when);
-  return id;
+  const Event e{when, next_id_++, callback, context, owned};
+  // The new event has the highest id: it goes after every event due no later.
+  auto at = events_.end();
+  while (at != events_.begin() && e.RunsAfter(*(at - 1))) --at;
+  events_.insert(at, e);
+  return e.id;
 }
 
 void Clock::Cancel(EventId id) {
-  auto it = index_.find(id);
-  if (it == index_.end()) return;
-  events_.erase(Key{it->second, id});
-  index_.erase(it);
-}
-
-Nanoseconds Clock::NextEventTime() const { return events_.empty() ? INT64_MAX : events_.begin()->first.when; }
-
-void Clock::RunDue() {
-  while (!events_.empty() && events_.begin()->first.when <= now_) {
-    auto node = events_.extract(events_.begin());
-    index_.erase(node.key().id);
-    node.mapped()();
+  for (auto it = events_.begin(); it != events_.end(); ++it) {
+    if (it->id != id) continue;
+    if (it->owned) delete static_cast<std::function<void()>*>(it->context);
+    events_.erase(it);
+    return;
   }
 }
 
-void Clock::AdvanceTo(Nanoseconds when) {
-  while (!events_.empty() && events_.begin()->first.when <= when) {
-    Nanoseconds t = events_.begin()->first.when;
+void Clock::RunEventsTo(Nanoseconds when) {
+  while (HasEventBy(when)) {
+    const Nanoseconds t = events_.back().when;
     if (t > now_) {
       now_ = t;
       Pace();

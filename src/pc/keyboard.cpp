@@ -8,7 +8,7 @@ void Keyboard::Send(std::initializer_list<uint8_t> bytes) {
   for (uint8_t b : bytes) queue_.push_back(b);
   if (!delivery_scheduled_ && !output_full_) {
     delivery_scheduled_ = true;
-    clock_.ScheduleIn(0, [this] { Deliver(); });
+    clock_.ScheduleIn<&Keyboard::Deliver>(0, this);
   }
 }
 
@@ -28,7 +28,7 @@ uint8_t Keyboard::ReadPort(uint16_t port) {
         output_full_ = false;
         if (!queue_.empty() && !delivery_scheduled_) {
           delivery_scheduled_ = true;
-          clock_.ScheduleIn(kByteSpacing, [this] { Deliver(); });
+          clock_.ScheduleIn<&Keyboard::Deliver>(kByteSpacing, this);
         }
       }
       return output_;

@@ -4,16 +4,12 @@
 
 namespace pc {
 
-namespace {
-Machine* current = nullptr;
-}
+namespace detail {
+Machine* current_machine = nullptr;
+void NoMachineRunning() { throw MachineFault("no machine is running"); }
+}  // namespace detail
 
-Machine& TheMachine() {
-  if (!current) throw MachineFault("no machine is running");
-  return *current;
-}
-void SetTheMachine(Machine* machine) { current = machine; }
-Machine* CurrentMachine() { return current; }
+void SetTheMachine(Machine* machine) { detail::current_machine = machine; }
 
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
@@ -43,7 +39,7 @@ Machine::Machine(MachineConfig config)
 }
 
 Machine::~Machine() {
-  if (current == this) current = nullptr;
+  if (detail::current_machine == this) detail::current_machine = nullptr;
 }
 
 uint8_t Machine::In(uint16_t port) {
@@ -53,7 +49,7 @@ uint8_t Machine::In(uint16_t port) {
   bool status = port == Vga::kInputStatus;
   if (status && last_access_was_status_read_) RunUntil(vga_.NextStatusChange());
   last_access_was_status_read_ = status;
-  uint8_t value = ports_.Read(port);
+  uint8_t value = ports_.ReadWith(port, vga_);
   if (port_trace) port_trace(false, port, value);
   DeliverInterrupts();
   return value;
@@ -63,7 +59,7 @@ void Machine::Out(uint16_t port, uint8_t value) {
   RunUntil(clock_.now() + kPortCycle);
   last_access_was_status_read_ = false;
   if (port_trace) port_trace(true, port, value);
-  ports_.Write(port, value);
+  ports_.WriteWith(port, value, vga_);
   DeliverInterrupts();
 }
 
@@ -89,7 +85,7 @@ void Machine::InterruptPoint() {
   DeliverInterrupts();
 }
 
-void Machine::RunUntil(Nanoseconds when) {
+void Machine::RunEventsUntil(Nanoseconds when) {
   while (clock_.NextEventTime() <= when) {
     clock_.AdvanceTo(clock_.NextEventTime());
     DeliverInterrupts();
@@ -98,7 +94,7 @@ void Machine::RunUntil(Nanoseconds when) {
   DeliverInterrupts();
 }
 
-void Machine::DeliverInterrupts() {
+void Machine::DeliverRequests() {
   while (interrupt_flag_) {
     int vector = pic_.Acknowledge();
     if (vector < 0) return;
@@ -136,14 +132,19 @@ std::string Machine::CodeName(FarPtr address) const {
   return it == code_.end() ? std::string() : it->second.second;
 }
 
+namespace {
+// Out of line: the text's buffer would otherwise take stack in every interrupt delivery.
+[[noreturn]] __attribute__((noinline)) void NoCodeAt(FarPtr address) {
+  char text[64];
+  std::snprintf(text, sizeof text, "jump to %04X:%04X, where there is no code", address.segment,
+                address.offset);
+  throw MachineFault(text);
+}
+}  // namespace
+
 void Machine::CallInterruptHandler(FarPtr address) {
   auto it = code_.find(address.Linear());
-  if (it == code_.end()) {
-    char text[64];
-    std::snprintf(text, sizeof text, "jump to %04X:%04X, where there is no code", address.segment,
-                  address.offset);
-    throw MachineFault(text);
-  }
+  if (it == code_.end()) NoCodeAt(address);
   bool flag = interrupt_flag_;
   interrupt_flag_ = false;
   it->second.first();

@@ -106,7 +106,14 @@ class Machine {
   // An interrupt point: runs due events, then delivers interrupts if the flag allows.
   void InterruptPoint();
   // Lets machine time run to `when`, serving events and (when enabled) interrupts.
-  void RunUntil(Nanoseconds when);
+  void RunUntil(Nanoseconds when) {
+    if (clock_.NextEventTime() <= when) {
+      RunEventsUntil(when);
+    } else {
+      clock_.AdvanceTo(when);
+      DeliverInterrupts();
+    }
+  }
 
   // Sees every port access the program makes (tests record the exact bytes with it).
   std::function<void(bool is_write, uint16_t port, uint8_t value)> port_trace;
@@ -116,7 +123,12 @@ class Machine {
   void set_retrace_listener(std::function<void()> f) { vga_.set_retrace_listener(std::move(f)); }
 
  private:
-  void DeliverInterrupts();
+  // Every port access and event ends here; most find no request.
+  void DeliverInterrupts() {
+    if (interrupt_flag_ && pic_.HasRequest()) DeliverRequests();
+  }
+  void DeliverRequests();
+  void RunEventsUntil(Nanoseconds when);
 
   MachineConfig config_;
   Clock clock_;
@@ -139,11 +151,20 @@ class Machine {
   uint16_t next_code_offset_[2] = {0x0100, 0xE000};
 };
 
+namespace detail {
+extern Machine* current_machine;
+[[noreturn]] void NoMachineRunning();
+}  // namespace detail
+
 // The machine the program runs on. Set by the host (or a test) around the program's run.
-Machine& TheMachine();
+// Inline: every port access of the program comes through here.
+inline Machine& TheMachine() {
+  if (!detail::current_machine) detail::NoMachineRunning();
+  return *detail::current_machine;
+}
 void SetTheMachine(Machine* machine);
 
-Machine* CurrentMachine();
+inline Machine* CurrentMachine() { return detail::current_machine; }
 
 // Makes a machine the current one for a scope (tests run several in one process).
 class MachineScope {

@@ -19,6 +19,8 @@ class Pic : public PortDevice {
   void Raise(int irq);  // an edge on the line
   void Lower(int irq);  // the device dropped its line before acknowledge: the request is lost
 
+  // Whether any line is requested (masked or not): without one there is nothing to take.
+  bool HasRequest() const { return (chip_[0].irr | chip_[1].irr) != 0; }
   // The vector the CPU would be given now, or -1 when no request may interrupt.
   int PendingVector() const;
   // The CPU's interrupt acknowledge: moves the request into service and returns its vector.

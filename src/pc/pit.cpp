@@ -15,7 +15,7 @@ void Pit::Start() {
 }
 
 void Pit::ScheduleNext() {
-  event_ = clock_.ScheduleAt(period_start_ + ClocksToNs(divisor_), [this] { OnPeriodEnd(); });
+  event_ = clock_.ScheduleAt<&Pit::OnPeriodEnd>(period_start_ + ClocksToNs(divisor_), this);
 }
 
 void Pit::OnPeriodEnd() {

@@ -38,6 +38,26 @@ class PortBus {
     ++d->port_accesses_;
     return d->ReadPort(port);
   }
+  // As Read and Write, with the device most accesses go to called directly, not through
+  // its table of functions.
+  template <class Device>
+  uint8_t ReadWith(uint16_t port, Device& likely) {
+    PortDevice* d = devices_.get()[port];
+    if (!d) return 0xFF;
+    ++d->port_accesses_;
+    return d == &likely ? likely.Device::ReadPort(port) : d->ReadPort(port);
+  }
+  template <class Device>
+  void WriteWith(uint16_t port, uint8_t value, Device& likely) {
+    if (PortDevice* d = devices_.get()[port]) {
+      ++d->port_accesses_;
+      if (d == &likely) {
+        likely.Device::WritePort(port, value);
+      } else {
+        d->WritePort(port, value);
+      }
+    }
+  }
   void Write(uint16_t port, uint8_t value) {
     if (PortDevice* d = devices_.get()[port]) {
       ++d->port_accesses_;

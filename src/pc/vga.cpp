@@ -11,16 +11,19 @@ namespace pc {
 Vga::Vga(Clock& clock, Memory& memory) : clock_(clock), memory_(memory) {
   line_ns_ = kDotsPerLine * 1e9 / kDotClockHz;
   frame_ns_ = Nanoseconds(std::llround(line_ns_ * kLinesPerFrame));
+  // Every VGA has the same timing: one table serves them all.
+  static const std::vector<StatusSpan> spans = MakeStatusSpans(line_ns_, frame_ns_);
+  status_spans_ = &spans;
   dac_ = DefaultTextPalette();
 }
 
 void Vga::Start() {
   Nanoseconds first = Nanoseconds(std::llround(line_ns_ * kSyncFirstLine));
-  clock_.ScheduleAt(first, [this] { OnRetraceStart(); });
+  clock_.ScheduleAt<&Vga::OnRetraceStart>(first, this);
 }
 
 void Vga::OnRetraceStart() {
-  clock_.ScheduleIn(frame_ns_, [this] { OnRetraceStart(); });
+  clock_.ScheduleIn<&Vga::OnRetraceStart>(frame_ns_, this);
   if (listener_) listener_();
 }
 
@@ -55,34 +58,94 @@ void Vga::RenderRgb(uint32_t* out) const {
   for (int i = 0; i < kWidth * kHeight; ++i) out[i] = lut[pixels[i]];
 }
 
-uint8_t Vga::Status() const {
-  double in_frame = double(clock_.now() % frame_ns_);
-  int line = int(in_frame / line_ns_);
-  double in_line = in_frame - line * line_ns_;
+namespace {
+
+// Where a moment lies in the frame: its line, and whether the line's shown part is over.
+// The status and its next change follow from these two alone.
+struct Place {
+  int line;
+  bool past_shown;
+  int Order() const { return 2 * line + past_shown; }  // grows with the time in the frame
+};
+
+Place PlaceIn(double in_frame, double line_ns) {
+  const int line = int(in_frame / line_ns);
+  const double in_line = in_frame - line * line_ns;
+  return {line, in_line >= line_ns * Vga::kDotsShown / Vga::kDotsPerLine};
+}
+
+uint8_t StatusAt(Place p) {
   uint8_t status = 0;
-  if (line >= kLinesShown || in_line >= line_ns_ * kDotsShown / kDotsPerLine) status |= kStatusDisplayOff;
-  if (line >= kSyncFirstLine && line < kSyncEndLine) status |= kStatusVerticalRetrace;
+  if (p.line >= Vga::kLinesShown || p.past_shown) status |= Vga::kStatusDisplayOff;
+  if (p.line >= Vga::kSyncFirstLine && p.line < Vga::kSyncEndLine) status |= Vga::kStatusVerticalRetrace;
   return status;
 }
 
-Nanoseconds Vga::NextStatusChange() const {
-  Nanoseconds now = clock_.now();
-  Nanoseconds frame_start = now - now % frame_ns_;
-  double in_frame = double(now - frame_start);
-  int line = int(in_frame / line_ns_);
-  double shown = line_ns_ * kDotsShown / kDotsPerLine;
+// The next change after a moment at `p`, from the frame's start, rounded up to a nanosecond.
+Nanoseconds NextChangeAfter(Place p, double line_ns, Nanoseconds frame_ns) {
   double next;
-  if (line < kLinesShown) {
-    double in_line = in_frame - line * line_ns_;
-    next = in_line < shown ? line * line_ns_ + shown : (line + 1) * line_ns_;
-  } else if (line < kSyncFirstLine) {
-    next = kSyncFirstLine * line_ns_;
-  } else if (line < kSyncEndLine) {
-    next = kSyncEndLine * line_ns_;
+  if (p.line < Vga::kLinesShown) {
+    const double shown = line_ns * Vga::kDotsShown / Vga::kDotsPerLine;
+    next = !p.past_shown ? p.line * line_ns + shown : (p.line + 1) * line_ns;
+  } else if (p.line < Vga::kSyncFirstLine) {
+    next = Vga::kSyncFirstLine * line_ns;
+  } else if (p.line < Vga::kSyncEndLine) {
+    next = Vga::kSyncEndLine * line_ns;
   } else {
-    next = double(frame_ns_);
+    next = double(frame_ns);
   }
-  Nanoseconds t = frame_start + Nanoseconds(std::ceil(next));
+  return Nanoseconds(std::ceil(next));
+}
+
+}  // namespace
+
+// The frame cut where the place changes, each cut found to the nanosecond with the very
+// expressions above, so a look-up answers exactly as they would. A cut lies within a
+// nanosecond or two of where the line's timing puts it; from there the search steps to it.
+std::vector<Vga::StatusSpan> Vga::MakeStatusSpans(double line_ns, Nanoseconds frame_ns) {
+  std::vector<StatusSpan> spans;
+  const double shown = line_ns * kDotsShown / kDotsPerLine;
+  for (Nanoseconds start = 0; start < frame_ns;) {
+    const Place p = PlaceIn(double(start), line_ns);
+    const auto same = [&](Nanoseconds t) { return PlaceIn(double(t), line_ns).Order() == p.Order(); };
+    // The place's order only grows through the frame: the first moment of a later one.
+    const double guess = p.past_shown ? (p.line + 1) * line_ns : p.line * line_ns + shown;
+    Nanoseconds end = std::clamp(Nanoseconds(guess), start + 1, frame_ns);
+    while (end > start + 1 && !same(end - 1)) --end;
+    while (end < frame_ns && same(end)) ++end;
+    spans.push_back({start, NextChangeAfter(p, line_ns, frame_ns), StatusAt(p)});
+    start = end;
+  }
+  spans.push_back({frame_ns, frame_ns, 0});  // the end, where the next frame begins
+  return spans;
+}
+
+const Vga::StatusSpan& Vga::SpanAt(Nanoseconds in_frame) const {
+  const std::vector<StatusSpan>& spans = *status_spans_;
+  // Time goes forward: the span of the last look-up, or the next one, nearly always.
+  size_t i = span_;
+  if (!(spans[i].start <= in_frame && in_frame < spans[i + 1].start)) {
+    if (i + 2 < spans.size() && spans[i + 1].start <= in_frame && in_frame < spans[i + 2].start) {
+      ++i;
+    } else {
+      auto after = std::upper_bound(spans.begin(), spans.end() - 1, in_frame,
+                                    [](Nanoseconds t, const StatusSpan& s) { return t < s.start; });
+      i = size_t(after - spans.begin()) - 1;
+    }
+    span_ = i;
+  }
+  return spans[i];
+}
+
+uint8_t Vga::Status() const {
+  const Nanoseconds now = clock_.now();
+  return SpanAt(now - FrameStart(now)).status;
+}
+
+Nanoseconds Vga::NextStatusChange() const {
+  const Nanoseconds now = clock_.now();
+  const Nanoseconds frame_start = FrameStart(now);
+  const Nanoseconds t = frame_start + SpanAt(now - frame_start).next;
   return t > now ? t : now + 1;
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/port_bus.h"
@@ -76,6 +77,21 @@ class Vga : public PortDevice {
 
  private:
   void OnRetraceStart();
+  // A stretch of the frame over which the status reads the same: from `start` (time within
+  // the frame) to the next span's start, with the status there and its next change.
+  struct StatusSpan {
+    Nanoseconds start;
+    Nanoseconds next;
+    uint8_t status;
+  };
+  static std::vector<StatusSpan> MakeStatusSpans(double line_ns, Nanoseconds frame_ns);
+  const StatusSpan& SpanAt(Nanoseconds in_frame) const;
+  // The start of the frame `now` lies in: now - now % frame_ns_, remembered from the last
+  // call, since a program polling the status port asks within one frame thousands of times.
+  Nanoseconds FrameStart(Nanoseconds now) const {
+    if (now < frame_start_ || now - frame_start_ >= frame_ns_) frame_start_ = now - now % frame_ns_;
+    return frame_start_;
+  }
 
   Clock& clock_;
   Memory& memory_;
@@ -91,6 +107,9 @@ class Vga : public PortDevice {
   Nanoseconds frame_ns_;
   Counters counters_;
   std::array<uint32_t, 256> dac_entry_writes_{};
+  mutable Nanoseconds frame_start_ = 0;
+  const std::vector<StatusSpan>* status_spans_;
+  mutable size_t span_ = 0;  // the span of the last look-up
   Nanoseconds last_status_read_ = 0;
   bool polling_status_ = false;  // the last VGA access was a status read
 };

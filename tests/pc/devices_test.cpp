@@ -122,6 +122,43 @@ TEST(Vga, StatusRegisterFollowsModeThirteenTiming) {
   EXPECT_LT(reads, 20000);
 }
 
+// Walking from change to change through a frame, and through a later one reached by a leap:
+// each line shows for 640 of its 800 dots, the last 49 lines are blank, lines 412-413 are
+// the retrace, and the status holds from one change to the next.
+TEST(Vga, StatusChangesAtEachLinesEdges) {
+  pc::Clock clock;
+  pc::Memory memory;
+  pc::Vga vga(clock, memory);
+  const double line_ns = 800 * 1e9 / 25175000.0;
+  for (pc::Nanoseconds frame : {0, 5}) {
+    const pc::Nanoseconds frame_start = frame * vga.frame_ns();
+    clock.AdvanceTo(frame_start);
+    std::vector<std::pair<double, uint8_t>> changes;  // line (fractional), status from there
+    while (clock.now() < frame_start + vga.frame_ns()) {
+      const pc::Nanoseconds at = clock.now(), next = vga.NextStatusChange();
+      const uint8_t status = vga.Status();
+      changes.emplace_back(double(at - frame_start) / line_ns, status);
+      for (pc::Nanoseconds t : {(at + next) / 2, next - 1}) {
+        clock.AdvanceTo(t);
+        ASSERT_EQ(vga.Status(), status) << "from line " << changes.back().first;
+      }
+      clock.AdvanceTo(next);
+    }
+    ASSERT_EQ(changes.size(), 2u * 400 + 3);
+    for (int line = 0; line < 400; ++line) {
+      EXPECT_NEAR(changes[2 * line].first, line, 1e-3);
+      EXPECT_EQ(changes[2 * line].second, 0);
+      EXPECT_NEAR(changes[2 * line + 1].first, line + 0.8, 1e-3);
+      EXPECT_EQ(changes[2 * line + 1].second, pc::Vga::kStatusDisplayOff);
+    }
+    EXPECT_NEAR(changes[800].first, 400, 1e-3);
+    EXPECT_NEAR(changes[801].first, 412, 1e-3);
+    EXPECT_EQ(changes[801].second, pc::Vga::kStatusDisplayOff | pc::Vga::kStatusVerticalRetrace);
+    EXPECT_NEAR(changes[802].first, 414, 1e-3);
+    EXPECT_EQ(changes[802].second, pc::Vga::kStatusDisplayOff);
+  }
+}
+
 TEST(Dos, HeapMeasuresFreeAndLargestAndCoalesces) {
   pc::MachineConfig config;
   config.free_kb = 560;

@@ -48,7 +48,7 @@ void SoundBlaster::StartChunk() {
   t.chunk_taken = 0;
   t.chunk_start = clock_.now();
   auto length = Nanoseconds(std::llround(double(t.chunk_bytes) * double(kSecond) / byte_rate));
-  t.event = clock_.ScheduleIn(length, [this] { EndChunk(); });
+  t.event = clock_.ScheduleIn<&SoundBlaster::EndChunk>(length, this);
 }
 
 void SoundBlaster::EndChunk() {
@@ -112,7 +112,9 @@ void SoundBlaster::CatchUp() {
 
 size_t SoundBlaster::Fetch(size_t want) {
   Transfer& t = transfer_;
-  dma_bytes_.resize(want);
+  // Grown, never shrunk: the bytes are written before they are read, and a resize that
+  // grows clears what it adds, every chunk anew when small and large fetches alternate.
+  if (dma_bytes_.size() < want) dma_bytes_.resize(want);
   size_t got = dma_.Read(t.channel, dma_bytes_.data(), t.channel >= 4 ? want / 2 : want);
   if (t.channel >= 4) got *= 2;
   Play(dma_bytes_.data(), got);
@@ -180,7 +182,7 @@ void SoundBlaster::Play(const uint8_t* bytes, size_t n) {
   const size_t used = frames * frame_bytes;
   if (frames > 0) {
     const size_t samples = frames * channels;
-    pcm_.resize(samples);
+    if (pcm_.size() < samples) pcm_.resize(samples);  // grown only, as dma_bytes_
     int16_t* out = pcm_.data();
     // Below DSP 4 the speaker switch cuts the DAC's output; the 4.xx only keeps the flag.
     if (!speaker_ && major_ < 4) {

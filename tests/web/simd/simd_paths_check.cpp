@@ -65,26 +65,34 @@ int main() {
   const double rates[] = {4000, 8000, 11025, 15151, 22050, 22222, 31250, 44100, 45454.5, 47999, 48000};
   for (double rate : rates)
     for (int channels = 1; channels <= 2; ++channels) {
+      // Two streams, the second a little behind the first: its frames are added to the
+      // first one's, then written anew past them.
       AudioOut out;
-      AudioOut::Stream stream(out);
-      ReferenceOut reference;
+      AudioOut::Stream streams[2] = {AudioOut::Stream(out), AudioOut::Stream(out)};
+      ReferenceOut reference[2];
       std::vector<int16_t> taken;
       Nanoseconds start = 1234567;
       for (int frames : {20000, 3, 9001, 441, 882}) {
-        std::vector<int16_t> samples(size_t(frames) * channels);
-        for (int16_t& s : samples) s = int16_t(Rand());
-        stream.Push(start, rate, channels, samples.data(), frames);
-        reference.Push(start, rate, channels, samples.data(), frames);
+        for (int k = 0; k < 2; ++k) {
+          std::vector<int16_t> samples(size_t(frames) * channels);
+          for (int16_t& s : samples) s = int16_t(Rand());
+          const Nanoseconds at = start + k * 3300000;
+          streams[k].Push(at, rate, channels, samples.data(), frames);
+          reference[k].Push(at, rate, channels, samples.data(), frames);
+        }
         start += Nanoseconds(frames * 1e9 / rate);
       }
       out.Take(out.written_end(), taken);
-      if (taken.size() != reference.mix.size()) {
+      std::vector<int32_t> sum(std::max(reference[0].mix.size(), reference[1].mix.size()));
+      for (const ReferenceOut& r : reference)
+        for (size_t i = 0; i < r.mix.size(); ++i) sum[i] += r.mix[i];
+      if (taken.size() != sum.size()) {
         printf("size %g\n", rate);
         ++bad;
         continue;
       }
       for (size_t i = 0; i < taken.size(); ++i)
-        if (taken[i] != int16_t(std::clamp(reference.mix[i], -32768, 32767))) {
+        if (taken[i] != int16_t(std::clamp(sum[i], -32768, 32767))) {
           printf("resample %g %zu\n", rate, i);
           ++bad;
           break;
