@@ -9,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(realpath -m "${1:?usage: build_libopenmpt.sh DIR}")
-# KIND FLAGS: -Os makes the page's copy a fifth smaller and renders the song a third slower.
+# KIND FLAGS: -Os makes the page's copy a fifth smaller (gzipped) and its rendering a quarter slower.
 kinds=(page node)
 declare -A kind_flags=([page]="-Os" [node]="-O3 -msimd128")
 done_flags() { cat "$dir/$1/prefix/flags" 2>/dev/null || true; }
