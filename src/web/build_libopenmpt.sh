@@ -9,13 +9,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(realpath -m "${1:?usage: build_libopenmpt.sh DIR}")
-# KIND FLAGS: -Os makes the page's copy a fifth smaller (gzipped) and its rendering a quarter slower.
+# KIND FLAGS: -Os makes the page's copy a fifth smaller (gzipped), its rendering a quarter slower.
 kinds=(page node)
 declare -A kind_flags=([page]="-Os" [node]="-O3 -msimd128")
 done_flags() { cat "$dir/$1/prefix/flags" 2>/dev/null || true; }
 todo=()
 for kind in "${kinds[@]}"; do
-  [ "$(done_flags "$kind")" = "${kind_flags[$kind]}" ] && [ -f "$dir/$kind/prefix/lib/libopenmpt.a" ] || todo+=("$kind")
+  [ "$(done_flags "$kind")" = "${kind_flags[$kind]}" ] && [ -f "$dir/$kind/prefix/lib/libopenmpt.a" ] ||
+    todo+=("$kind")
 done
 [ ${#todo[@]} -gt 0 ] || exit 0
 version=$(dpkg-query -W -f='${Version}' libopenmpt-dev 2>/dev/null | sed 's/-[^-]*$//') || true
@@ -50,13 +51,15 @@ build() {
   local kind=$1 flags=${kind_flags[$1]} out=$dir/$1
   local log=$out/build.log
   rm -rf "$out" && mkdir -p "$out/src" && : > "$log" || return 1
-  tar xzf "$dir/$tarball" -C "$out/src" --strip-components=1 >>"$log" 2>&1 || { echo "cannot unpack $tarball" >>"$log"; return 1; }
+  tar xzf "$dir/$tarball" -C "$out/src" --strip-components=1 >>"$log" 2>&1 ||
+    { echo "cannot unpack $tarball" >>"$log"; return 1; }
   cd "$out/src"
   emconfigure ./configure --host=wasm32-unknown-none --disable-shared --enable-static \
     --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
     --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
     --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sdl2 --without-sndfile \
-    --without-flac CFLAGS="$flags" CXXFLAGS="$flags -fexceptions" >>"$log" 2>&1 || { echo "configure failed" >>"$log"; return 1; }
+    --without-flac CFLAGS="$flags" CXXFLAGS="$flags -fexceptions" >>"$log" 2>&1 ||
+    { echo "configure failed" >>"$log"; return 1; }
   emmake make -j"$jobs" libopenmpt.la >>"$log" 2>&1 || { echo "make failed" >>"$log"; return 1; }
   emmake make install-libLTLIBRARIES install-nobase_includeHEADERS prefix="$out/prefix" >>"$log" 2>&1 ||
     { echo "install failed" >>"$log"; return 1; }
