@@ -109,15 +109,16 @@ package: configure deps-package
 export NODE_PATH := /usr/share/nodejs
 
 # The web editions: the page, its scripts, each edition's wasm files and the data files in
-# $(WEB_OUT). demo-gus's libopenmpt is built once from Debian's source package into $(WEB_BUILD).
+# $(WEB_OUT). demo-gus's libopenmpt is built once from Debian's source package into $(WEB_BUILD)
+# (a small copy for the page, a fast one for Node).
 WEB_OPENMPT := $(abspath $(WEB_BUILD))/libopenmpt
 configure-web: programs deps-web
 	$(call own_dir,$(WEB_BUILD))
 	@src/web/build_libopenmpt.sh $(WEB_OPENMPT)
-	@grep -qs '^ZEPHOR_WEB_OPENMPT:PATH=$(WEB_OPENMPT)/prefix$$' $(WEB_BUILD)/CMakeCache.txt || \
+	@grep -qs '^ZEPHOR_WEB_OPENMPT:PATH=$(WEB_OPENMPT)$$' $(WEB_BUILD)/CMakeCache.txt || \
 	  emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DZEPHOR_WEB_OUT=$(abspath $(WEB_OUT)) -DZEPHOR_WEB_DATA=$(abspath $(BUILD))/data \
-	  -DZEPHOR_WEB_OPENMPT=$(WEB_OPENMPT)/prefix
+	  -DZEPHOR_WEB_OPENMPT=$(WEB_OPENMPT)
 web: configure-web
 	@# The page's manifest takes the desktop icon the native build draws.
 	ninja -C $(BUILD) -j $(JOBS) icon

@@ -19,7 +19,7 @@ test('the wasm SIMD paths give the scalar results', () => {
     const out = path.join(dir, 'check.js');
     const env = { ...process.env, NODE_PATH: process.env.NODE_PATH || '/usr/share/nodejs' };
     const build = spawnSync('em++', ['-std=c++20', '-O3', '-msimd128', '-fexceptions', `-I${source}`,
-      `-I${path.join(webBuild, 'libopenmpt', 'prefix', 'include')}`, path.join(here, 'simd', 'simd_paths_check.cpp'),
+      `-I${path.join(webBuild, 'libopenmpt', 'node', 'prefix', 'include')}`, path.join(here, 'simd', 'simd_paths_check.cpp'),
       '-o', out, '-sERROR_ON_UNDEFINED_SYMBOLS=0', '-sWASM_ASYNC_COMPILATION=0', '-sALLOW_MEMORY_GROWTH=1'],
     { encoding: 'utf8', env, timeout: 300000 });
     assert.equal(build.status, 0, build.stderr);
