@@ -6,6 +6,8 @@ import { exportName } from './zephor-loader.js';
 export const kWidth = 320, kHeight = 200;
 const kRate = 48000;
 const kSoundStartMs = 2000;
+// The page asks for a turn to draw this long before a frame's moment: a timer may fire late.
+const kEarlyMs = 4;
 // As the native program says it (with its own words for the page's notice line).
 export const kNoSound = 'No sound device: the show plays silent.';
 
@@ -36,6 +38,9 @@ export class Show {
     this.queue = [];            // {at (ns), bitmap: ImageBitmap}
     this.due = null;
     this.shownNs = -1;          // machine time of the frame on the canvas
+    this.onShown = null;        // called after each frame drawn (the timeline follows it)
+    this.drawAsked = false;     // an animation frame asked for
+    this.timer = 0;             // waiting for the next frame's moment
     this.paused = false;
     this.muted = false;
     this.state = 'starting';    // starting, running, ended
@@ -72,7 +77,22 @@ export class Show {
     this.due = this.queue.shift();
   }
 
+  // The page draws only when a frame's moment has come: between frames the browser has
+  // nothing to render, and with no frame to come (paused, a hidden tab) it asks for nothing.
+  schedule() {
+    if (this.state !== 'running' || this.drawAsked || this.timer) return;
+    if (!this.due && !this.queue.length) return;
+    const wait = this.due ? 0 : (this.queue[0].at / 1e9 - this.heardSeconds()) * 1000 - kEarlyMs;
+    if (wait > 0) {
+      this.timer = setTimeout(() => { this.timer = 0; this.schedule(); }, wait);
+      return;
+    }
+    this.drawAsked = true;
+    requestAnimationFrame(() => this.draw());
+  }
+
   draw() {
+    this.drawAsked = false;
     if (this.state !== 'running') return;
     this.settle();
     if (this.due) {
@@ -86,8 +106,9 @@ export class Show {
       this.shownNs = this.due.at;
       this.due = null;
       this.paintSmooth();
+      if (this.onShown) this.onShown();
     }
-    requestAnimationFrame(() => this.draw());
+    this.schedule();
   }
 
   // The picture `times` (a whole number) its size on the second canvas, which the page shows
@@ -167,6 +188,10 @@ export class Show {
       this.recentPeak = e.data.peak;
       this.outputMuted = e.data.muted;
       this.reportTime = a.currentTime;
+      // The sound's clock may have jumped (a seek): the wait for the next frame is measured again.
+      clearTimeout(this.timer);
+      this.timer = 0;
+      this.schedule();
     };
     const channel = new MessageChannel();
     output.port.postMessage({ port: channel.port1 }, [channel.port1]);
@@ -197,11 +222,12 @@ export class Show {
       case 'running': this.state = 'running'; break;
       case 'open':
         this.ui.onOpen();
-        requestAnimationFrame(() => this.draw());
+        this.schedule();
         break;
       case 'frame':
         this.queue.push({ at: m.at, bitmap: m.bitmap });
         this.settle();
+        this.schedule();
         break;
       case 'console': this.ui.onConsole(m.text); break;
       case 'paused':
@@ -233,6 +259,8 @@ export class Show {
 
   end() {
     this.state = 'ended';
+    clearTimeout(this.timer);
+    this.timer = 0;
     this.dropFrames();
     if (this.worker) this.worker.terminate();
     this.worker = null;
