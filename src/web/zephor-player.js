@@ -22,7 +22,9 @@ export class Show {
     this.upscale = 0;
     this.stacked = false;
     canvas.width = kWidth;  // the show's picture until a frame says otherwise
-    this.context = canvas.getContext('bitmaprenderer');
+    // A 2D canvas takes a bitmap with less work in the page's own thread than a bitmap
+    // renderer's canvas (by half in Firefox); at its own size the copy is exact.
+    this.context = canvas.getContext('2d', { alpha: false });
     this.audio = audio;
     this.ui = ui;
     this.worker = null;
@@ -102,7 +104,8 @@ export class Show {
         this.canvas.width = width;
         this.ui.onFrameWidth(width);
       }
-      this.context.transferFromImageBitmap(this.due.bitmap);
+      this.context.drawImage(this.due.bitmap, 0, 0);
+      this.due.bitmap.close();
       this.shownNs = this.due.at;
       this.due = null;
       this.paintSmooth();

@@ -5,7 +5,7 @@
 
 const kWidth = 320, kHeight = 200;  // the show's picture
 const inputs = [];   // {kind, key} from the page
-// Frames become bitmaps here, which the page puts on its canvas without a copy of its own.
+// Frames become bitmaps here, off the page's thread: the page only draws them.
 const canvas = new OffscreenCanvas(kWidth, kHeight);
 const context = canvas.getContext('2d', { alpha: false });
 let sound = null;    // MessagePort to the AudioWorklet

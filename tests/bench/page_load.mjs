@@ -4,13 +4,16 @@
 // renders the page (every thread of it: the machine's worker, the sound's worklet, the
 // painting) as shares of one core over 10 s of the starfield, the threads that worked most, and
 // that process's memory over 30 s of the show in a hidden tab, against the same 30 s in view.
-// Usage: node tests/bench/page_load.mjs WEB_DIR [load] [cpu] [hidden]   (all three without one;
-// ZEPHOR_BROWSERS=chromium or =firefox picks a browser)
+// Usage: node tests/bench/page_load.mjs WEB_DIR [load] [cpu] [hidden] [WIDTHxHEIGHT]   (all three
+// without one; the viewport puppeteer's 800x600 without a size; ZEPHOR_BROWSERS=chromium or
+// =firefox picks a browser)
 import { servePage, launchBrowser, openPage, browsers } from '../web/page_harness.mjs';
 import fs from 'node:fs';
 
 const [webDir, ...asked] = process.argv.slice(2);
-const parts = asked.length ? asked : ['load', 'cpu', 'hidden'];
+const size = asked.map((a) => /^(\d+)x(\d+)$/.exec(a)).find(Boolean);
+const viewport = size ? { width: Number(size[1]), height: Number(size[2]) } : undefined;
+const parts = asked.some((a) => !/^\d+x\d+$/.test(a)) ? asked : ['load', 'cpu', 'hidden'];
 const server = await servePage(webDir);
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 const kTicks = 100;  // the kernel's clock ticks a second (USER_HZ) in /proc's times
@@ -50,7 +53,7 @@ function renderers(browserPid, kind) {
 async function show(kind, during) {
   const browser = await launchBrowser(kind);
   try {
-    const { page } = await openPage(browser, server.address, '?time=12:00:00');
+    const { page } = await openPage(browser, server.address, '?time=12:00:00', { viewport });
     await page.click('#start');
     await page.waitForFunction(() => window.zephor.shownNs >= 27e9, { timeout: 60000, polling: 50 });
     const pid = renderers(browser.process().pid, kind).sort((a, b) => b.cpu - a.cpu)[0].pid;
