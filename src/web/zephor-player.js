@@ -22,8 +22,6 @@ export class Show {
     this.upscale = 0;
     this.stacked = false;
     canvas.width = kWidth;  // the show's picture until a frame says otherwise
-    // A 2D canvas takes a bitmap with less work in the page's own thread than a bitmap
-    // renderer's canvas (by half in Firefox); at its own size the copy is exact.
     this.context = canvas.getContext('2d', { alpha: false });
     this.audio = audio;
     this.ui = ui;
@@ -37,7 +35,7 @@ export class Show {
     this.recentPeak = 0;        // the largest level of the worklet's last report
     // Frames still to come (at > the moment heard), and the newest one whose moment has come
     // but that is not drawn yet: a page that does not draw (a hidden tab) keeps no more.
-    this.queue = [];            // {at (ns), bitmap: ImageBitmap}
+    this.queue = [];            // {at (ns), width, pixels: ArrayBuffer of bytes R, G, B, A}
     this.due = null;
     this.shownNs = -1;          // machine time of the frame on the canvas
     this.onShown = null;        // called after each frame drawn (the timeline follows it)
@@ -65,17 +63,17 @@ export class Show {
   settle() {
     const now = this.heardSeconds() * 1e9;
     while (this.queue.length && this.queue[0].at <= now) {
-      if (this.due) this.due.bitmap.close();
+      this.giveBack(this.due);
       this.due = this.queue.shift();
     }
     // The first frame of another width (the x-ray view came or went) is due at once: the view
     // answers its key without waiting for the sound queued ahead of it (the sound's lead,
     // about 0.15 s), and the picture holds that long after it instead.
-    if (this.due && this.due.bitmap.width !== this.canvas.width) return;
-    const change = this.queue.findIndex((f) => f.bitmap.width !== this.canvas.width);
+    if (this.due && this.due.width !== this.canvas.width) return;
+    const change = this.queue.findIndex((f) => f.width !== this.canvas.width);
     if (change < 0) return;
-    if (this.due) this.due.bitmap.close();
-    for (const f of this.queue.splice(0, change)) f.bitmap.close();
+    this.giveBack(this.due);
+    for (const f of this.queue.splice(0, change)) this.giveBack(f);
     this.due = this.queue.shift();
   }
 
@@ -99,14 +97,14 @@ export class Show {
     this.settle();
     if (this.due) {
       // The canvas takes the frame's width: 640 for the x-ray view's pair, 320 without it.
-      const width = this.due.bitmap.width;
+      const { width, pixels } = this.due;
       if (this.canvas.width !== width) {
         this.canvas.width = width;
         this.ui.onFrameWidth(width);
       }
-      this.context.drawImage(this.due.bitmap, 0, 0);
-      this.due.bitmap.close();
+      this.context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, kHeight), 0, 0);
       this.shownNs = this.due.at;
+      this.giveBack(this.due);
       this.due = null;
       this.paintSmooth();
       if (this.onShown) this.onShown();
@@ -144,9 +142,13 @@ export class Show {
     }
   }
 
+  // A frame's bytes go back to the worker for a frame to come: the show allocates no frame of
+  // its own after its first few, and its collector has nothing of theirs to sweep.
+  giveBack(frame) {
+    if (frame && this.worker) this.worker.postMessage({ type: 'spare', pixels: frame.pixels }, [frame.pixels]);
+  }
+
   dropFrames() {
-    for (const f of this.queue) f.bitmap.close();
-    if (this.due) this.due.bitmap.close();
     this.queue = [];
     this.due = null;
   }
@@ -228,7 +230,7 @@ export class Show {
         this.schedule();
         break;
       case 'frame':
-        this.queue.push({ at: m.at, bitmap: m.bitmap });
+        this.queue.push({ at: m.at, width: m.width, pixels: m.pixels });
         this.settle();
         this.schedule();
         break;

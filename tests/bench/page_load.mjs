@@ -130,10 +130,10 @@ for (const kind of browsers) {
   }
 
   if (parts.includes('hidden')) {
-    await show(kind, async ({ browser, page, pid }) => {
+    await show(kind, async ({ page, pid }) => {
       const before = rssMb(pid);
       // Another tab to the front hides the page's.
-      const other = await browser.newPage();
+      const other = await page.browserContext().newPage();
       await other.bringToFront();
       await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 10000 });
       await wait(30000);
