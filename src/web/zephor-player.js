@@ -8,6 +8,8 @@ const kRate = 48000;
 const kSoundStartMs = 2000;
 // The page asks for a turn to draw this long before a frame's moment: a timer may fire late.
 const kEarlyMs = 4;
+// The longest it waits before it looks at the sound's clock again (which a seek moves).
+const kLongestWaitMs = 100;
 // As the native program says it (with its own words for the page's notice line).
 export const kNoSound = 'No sound device: the show plays silent.';
 
@@ -84,7 +86,7 @@ export class Show {
     if (!this.due && !this.queue.length) return;
     const wait = this.due ? 0 : (this.queue[0].at / 1e9 - this.heardSeconds()) * 1000 - kEarlyMs;
     if (wait > 0) {
-      this.timer = setTimeout(() => { this.timer = 0; this.schedule(); }, wait);
+      this.timer = setTimeout(() => { this.timer = 0; this.schedule(); }, Math.min(wait, kLongestWaitMs));
       return;
     }
     this.drawAsked = true;
