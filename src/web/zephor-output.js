@@ -60,21 +60,31 @@ class ZephorOutput extends AudioWorkletProcessor {
     if (this.queued > kMostFrames) this.trim();
     if (this.buffering && this.queued >= kStartFrames) this.buffering = false;
     const gain = this.muted ? 0 : 1 / 32768;
-    for (let i = 0; i < left.length; ++i) {
+    // A run of frames at a time, from one chunk: the loop that runs 48000 times a second
+    // touches only numbers.
+    let peak = this.peak;
+    for (let i = 0; i < left.length;) {
       if (this.buffering || !this.chunks.length) {
         this.buffering = true;
-        left[i] = 0; if (right) right[i] = 0;
-        continue;
+        left.fill(0, i);
+        if (right) right.fill(0, i);
+        break;
       }
       const { samples: chunk, first } = this.chunks[0];
-      const l = chunk[this.offset] * gain, r = chunk[this.offset + 1] * gain;
-      left[i] = l; if (right) right[i] = r;
-      this.peak = Math.max(this.peak, Math.abs(l), Math.abs(r));
-      --this.queued;
-      this.offset += 2;
+      const n = Math.min(left.length - i, (chunk.length - this.offset) >> 1);
+      for (let k = 0, o = this.offset; k < n; ++k, o += 2) {
+        const l = chunk[o] * gain, r = chunk[o + 1] * gain;
+        left[i + k] = l;
+        if (right) right[i + k] = r;
+        peak = Math.max(peak, Math.abs(l), Math.abs(r));
+      }
+      i += n;
+      this.queued -= n;
+      this.offset += 2 * n;
       this.position = first + this.offset / 2;
       if (this.offset >= chunk.length) { this.chunks.shift(); this.offset = 0; }
     }
+    this.peak = peak;
     this.sinceReport += left.length;
     if (this.sinceReport >= 2400) {  // every 50 ms
       this.port.postMessage({ position: this.position, peak: this.peak, muted: this.muted });

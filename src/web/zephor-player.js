@@ -6,6 +6,10 @@ import { exportName } from './zephor-loader.js';
 export const kWidth = 320, kHeight = 200;
 const kRate = 48000;
 const kSoundStartMs = 2000;
+// The page asks for a turn to draw this long before a frame's moment: a timer may fire late.
+const kEarlyMs = 4;
+// The longest it waits before it looks at the sound's clock again (which a seek moves).
+const kLongestWaitMs = 100;
 // As the native program says it (with its own words for the page's notice line).
 export const kNoSound = 'No sound device: the show plays silent.';
 
@@ -20,7 +24,7 @@ export class Show {
     this.upscale = 0;
     this.stacked = false;
     canvas.width = kWidth;  // the show's picture until a frame says otherwise
-    this.context = canvas.getContext('bitmaprenderer');
+    this.context = canvas.getContext('2d', { alpha: false });
     this.audio = audio;
     this.ui = ui;
     this.worker = null;
@@ -33,9 +37,12 @@ export class Show {
     this.recentPeak = 0;        // the largest level of the worklet's last report
     // Frames still to come (at > the moment heard), and the newest one whose moment has come
     // but that is not drawn yet: a page that does not draw (a hidden tab) keeps no more.
-    this.queue = [];            // {at (ns), bitmap: ImageBitmap}
+    this.queue = [];            // {at (ns), width, pixels: ArrayBuffer of bytes R, G, B, A}
     this.due = null;
     this.shownNs = -1;          // machine time of the frame on the canvas
+    this.onShown = null;        // called after each frame drawn (the timeline follows it)
+    this.drawAsked = false;     // an animation frame asked for
+    this.timer = 0;             // waiting for the next frame's moment
     this.paused = false;
     this.muted = false;
     this.state = 'starting';    // starting, running, ended
@@ -58,36 +65,53 @@ export class Show {
   settle() {
     const now = this.heardSeconds() * 1e9;
     while (this.queue.length && this.queue[0].at <= now) {
-      if (this.due) this.due.bitmap.close();
+      this.giveBack(this.due);
       this.due = this.queue.shift();
     }
     // The first frame of another width (the x-ray view came or went) is due at once: the view
     // answers its key without waiting for the sound queued ahead of it (the sound's lead,
     // about 0.15 s), and the picture holds that long after it instead.
-    if (this.due && this.due.bitmap.width !== this.canvas.width) return;
-    const change = this.queue.findIndex((f) => f.bitmap.width !== this.canvas.width);
+    if (this.due && this.due.width !== this.canvas.width) return;
+    const change = this.queue.findIndex((f) => f.width !== this.canvas.width);
     if (change < 0) return;
-    if (this.due) this.due.bitmap.close();
-    for (const f of this.queue.splice(0, change)) f.bitmap.close();
+    this.giveBack(this.due);
+    for (const f of this.queue.splice(0, change)) this.giveBack(f);
     this.due = this.queue.shift();
   }
 
+  // The page draws only when a frame's moment has come: between frames the browser has
+  // nothing to render, and with no frame to come (paused, a hidden tab) it asks for nothing.
+  schedule() {
+    if (this.state !== 'running' || this.drawAsked || this.timer) return;
+    if (!this.due && !this.queue.length) return;
+    const wait = this.due ? 0 : (this.queue[0].at / 1e9 - this.heardSeconds()) * 1000 - kEarlyMs;
+    if (wait > 0) {
+      this.timer = setTimeout(() => { this.timer = 0; this.schedule(); }, Math.min(wait, kLongestWaitMs));
+      return;
+    }
+    this.drawAsked = true;
+    requestAnimationFrame(() => this.draw());
+  }
+
   draw() {
+    this.drawAsked = false;
     if (this.state !== 'running') return;
     this.settle();
     if (this.due) {
       // The canvas takes the frame's width: 640 for the x-ray view's pair, 320 without it.
-      const width = this.due.bitmap.width;
+      const { width, pixels } = this.due;
       if (this.canvas.width !== width) {
         this.canvas.width = width;
         this.ui.onFrameWidth(width);
       }
-      this.context.transferFromImageBitmap(this.due.bitmap);
+      this.context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, kHeight), 0, 0);
       this.shownNs = this.due.at;
+      this.giveBack(this.due);
       this.due = null;
       this.paintSmooth();
+      if (this.onShown) this.onShown();
     }
-    requestAnimationFrame(() => this.draw());
+    this.schedule();
   }
 
   // The picture `times` (a whole number) its size on the second canvas, which the page shows
@@ -120,9 +144,13 @@ export class Show {
     }
   }
 
+  // A frame's bytes go back to the worker for a frame to come: the show allocates no frame of
+  // its own after its first few, and its collector has nothing of theirs to sweep.
+  giveBack(frame) {
+    if (frame && this.worker) this.worker.postMessage({ type: 'spare', pixels: frame.pixels }, [frame.pixels]);
+  }
+
   dropFrames() {
-    for (const f of this.queue) f.bitmap.close();
-    if (this.due) this.due.bitmap.close();
     this.queue = [];
     this.due = null;
   }
@@ -167,6 +195,10 @@ export class Show {
       this.recentPeak = e.data.peak;
       this.outputMuted = e.data.muted;
       this.reportTime = a.currentTime;
+      // The sound's clock may have jumped (a seek): the wait for the next frame is measured again.
+      clearTimeout(this.timer);
+      this.timer = 0;
+      this.schedule();
     };
     const channel = new MessageChannel();
     output.port.postMessage({ port: channel.port1 }, [channel.port1]);
@@ -197,11 +229,12 @@ export class Show {
       case 'running': this.state = 'running'; break;
       case 'open':
         this.ui.onOpen();
-        requestAnimationFrame(() => this.draw());
+        this.schedule();
         break;
       case 'frame':
-        this.queue.push({ at: m.at, bitmap: m.bitmap });
+        this.queue.push({ at: m.at, width: m.width, pixels: m.pixels });
         this.settle();
+        this.schedule();
         break;
       case 'console': this.ui.onConsole(m.text); break;
       case 'paused':
@@ -233,6 +266,8 @@ export class Show {
 
   end() {
     this.state = 'ended';
+    clearTimeout(this.timer);
+    this.timer = 0;
     this.dropFrames();
     if (this.worker) this.worker.terminate();
     this.worker = null;

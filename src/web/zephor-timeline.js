@@ -44,6 +44,9 @@ const timeline = {
   end: 0,          // seconds
   dragging: false,
   element: null,
+  track: null, done: null, head: null, time: null, link: null,
+  trackPixels: 0,  // the track's width in device pixels
+  shown: {},       // what place() last wrote: {pixel, second, near, end}
 };
 
 function build() {
@@ -62,6 +65,11 @@ function build() {
   controls.insertBefore(element, controls.querySelector('.grow'));
   timeline.element = element;
   const track = element.querySelector('#timeline-track');
+  for (const name of ['track', 'done', 'head', 'time', 'link']) timeline[name] = element.querySelector('#timeline-' + name);
+  new ResizeObserver(([entry]) => {
+    timeline.trackPixels = entry.contentRect.width * (window.devicePixelRatio || 1);
+    timeline.shown.pixel = undefined;
+  }).observe(track);
   const at = (e) => {
     const r = track.getBoundingClientRect();
     return Math.min(1, Math.max(0, (e.clientX - r.left) / r.width)) * timeline.end;
@@ -80,22 +88,31 @@ function build() {
   track.addEventListener('pointercancel', () => { timeline.dragging = false; });
 }
 
-// The head and the time at `seconds`.
+// The head and the time at `seconds`. The show calls it for every frame: it writes to the page
+// only what a viewer could see change (the head moves a device pixel, the clock a second), as
+// each write costs the page a style and layout pass.
 function place(seconds) {
   const f = timeline.end ? Math.min(1, seconds / timeline.end) : 0;
-  const e = timeline.element;
-  e.querySelector('#timeline-done').style.width = f * 100 + '%';
-  e.querySelector('#timeline-head').style.left = f * 100 + '%';
-  e.querySelector('#timeline-time').textContent = `${clock(seconds)} / ${clock(timeline.end)}`;
+  const pixel = Math.round(f * timeline.trackPixels);
+  const shown = timeline.shown;
+  if (pixel !== shown.pixel) {
+    shown.pixel = pixel;
+    timeline.done.style.width = f * 100 + '%';
+    timeline.head.style.left = f * 100 + '%';
+  }
+  const second = Math.floor(seconds), near = Math.round(seconds);
+  if (second === shown.second && near === shown.near && timeline.end === shown.end) return;
+  shown.second = second;
+  shown.near = near;
+  shown.end = timeline.end;
+  timeline.time.textContent = `${clock(seconds)} / ${clock(timeline.end)}`;
   // A slider says where it stands to a screen reader as well.
-  const track = e.querySelector('#timeline-track');
-  track.setAttribute('aria-valuemax', String(Math.round(timeline.end)));
-  track.setAttribute('aria-valuenow', String(Math.round(seconds)));
-  track.setAttribute('aria-valuetext', clock(seconds));
-  const link = e.querySelector('#timeline-link');
+  timeline.track.setAttribute('aria-valuemax', String(Math.round(timeline.end)));
+  timeline.track.setAttribute('aria-valuenow', String(near));
+  timeline.track.setAttribute('aria-valuetext', clock(seconds));
   const query = new URLSearchParams(location.search);
-  query.set('t', String(Math.floor(seconds)));
-  link.href = '?' + query.toString();
+  query.set('t', String(second));
+  timeline.link.href = '?' + query.toString();
 }
 
 function seekTo(seconds) {
@@ -116,12 +133,6 @@ function drawMarks(marks) {
     mark.title = `${name} at ${clock(at)}`;
     track.append(mark);
   });
-}
-
-function follow() {
-  const show = timeline.show;
-  if (show && show.state !== 'ended' && !timeline.dragging && show.shownNs >= 0) place(show.shownNs / 1e9);
-  requestAnimationFrame(follow);
 }
 
 // The window's keys: the program never sees them.
@@ -157,8 +168,9 @@ window.addEventListener('zephor-timeline', (e) => {
   timeline.element.hidden = !(end > 0);
   drawMarks(marks);
   place(0);
+  // The head follows the show's picture, frame by frame.
+  show.onShown = () => { if (!timeline.dragging && timeline.show === show) place(show.shownNs / 1e9); };
 });
-requestAnimationFrame(follow);
 
 // What the page's tests read.
 window.zephorTimeline = {

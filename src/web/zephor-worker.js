@@ -1,13 +1,13 @@
 // The machine's own thread: the edition's WebAssembly program runs here, off the page's main
 // thread, which only draws. The C++ front end (page_front_end.cpp) calls `ZephorPage`; frames
-// go to the page as bitmaps, sound straight to the AudioWorklet's port.
+// go to the page as bytes, sound straight to the AudioWorklet's port.
 'use strict';
 
-const kWidth = 320, kHeight = 200;  // the show's picture
 const inputs = [];   // {kind, key} from the page
-// Frames become bitmaps here, which the page puts on its canvas without a copy of its own.
-const canvas = new OffscreenCanvas(kWidth, kHeight);
-const context = canvas.getContext('2d', { alpha: false });
+// The frames' buffers the page has drawn and handed back, for the next frames: a few suffice
+// (the frames the page waits to show, about 0.15 s of the show).
+const spare = [];
+const kMostSpare = 16;
 let sound = null;    // MessagePort to the AudioWorklet
 
 const post = (message, transfer) => self.postMessage(message, transfer || []);
@@ -17,11 +17,10 @@ const ZephorPage = {
   // A frame that differs from the last, bytes R, G, B, A, of machine time `at` (ns): the
   // show's picture, or with the x-ray view on the picture and its panel, twice as wide.
   present(rgba, width, height, at) {
-    if (canvas.width !== width) canvas.width = width;
-    context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width,
-                                       height), 0, 0);
-    const bitmap = canvas.transferToImageBitmap();
-    post({ type: 'frame', at, bitmap }, [bitmap]);
+    let pixels = spare.pop();
+    if (!pixels || pixels.byteLength !== rgba.length) pixels = new ArrayBuffer(rgba.length);
+    new Uint8Array(pixels).set(rgba);
+    post({ type: 'frame', at, width, pixels }, [pixels]);
   },
   // The machine's sound, interleaved stereo, from its output frame `first` on.
   playSound(samples, first) {
@@ -83,4 +82,5 @@ self.onmessage = (e) => {
   const m = e.data;
   if (m.type === 'start') start(m);
   else if (m.type === 'input') inputs.push(m.input);
+  else if (m.type === 'spare' && spare.length < kMostSpare) spare.push(m.pixels);
 };
