@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include "../../support/reference_resampler.h"
 #include "engine/output.cpp"
 #include "modplay/converters.cpp"
 #include "modplay/mixer.cpp"
@@ -20,43 +21,6 @@ uint8_t* rtl::Bytes(pc::FarPtr) { return card; }
 using pc::AudioOut;
 using pc::Nanoseconds;
 
-// The resampler output by output frame as it was first written.
-struct ReferenceOut {
-  std::vector<int32_t> mix;  // from output frame 0
-  double next_out = -1;
-  int32_t last[2] = {0, 0};
-  int64_t taken = 0;
-
-  void Push(Nanoseconds start, double rate, int channels, const int16_t* s, int frames) {
-    double start_out = double(AudioOut::FrameAt(start));
-    double ratio = AudioOut::kRate / rate;
-    if (next_out < 0 || std::fabs(next_out - start_out) > AudioOut::kRate * 0.002) {
-      next_out = start_out;
-      last[0] = last[1] = 0;
-    } else if (start_out > next_out) {
-      next_out = start_out;
-    }
-    int64_t first = std::max<int64_t>(int64_t(std::ceil(next_out)), taken);
-    double end_out = next_out + frames * ratio;
-    int64_t end = int64_t(std::ceil(end_out));
-    if (mix.size() < size_t(end) * 2) mix.resize(size_t(end) * 2, 0);
-    double step = 1.0 / ratio;
-    double pos = (double(first) - next_out) * step;
-    for (int64_t o = first; o < end; ++o, pos += step) {
-      int i = int(pos);
-      double frac = pos - i;
-      for (int ch = 0; ch < 2; ++ch) {
-        int c = channels == 2 ? ch : 0;
-        int32_t a = i > 0 ? s[size_t(i - 1) * channels + c] : last[ch];
-        int32_t b = i < frames ? s[size_t(i) * channels + c] : a;
-        mix[size_t(o) * 2 + size_t(ch)] += int32_t(a + (b - a) * frac);
-      }
-    }
-    last[0] = s[size_t(frames - 1) * channels];
-    last[1] = s[size_t(frames - 1) * channels + size_t(channels - 1)];
-    next_out = end_out;
-  }
-};
 static uint32_t seed = 1;
 static uint32_t Rand() { return seed = seed * 1103515245u + 12345u; }
 int main() {
